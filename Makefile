@@ -1,0 +1,30 @@
+# The two commands: `make run` and `make test`. `make bench` prints the benchmark figures.
+PRESET ?= dev
+SHELL := /bin/bash
+
+.PHONY: deps build build-asan test run bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET)
+
+build-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan
+
+test: build build-asan
+	@scripts/run-tests.sh
+
+run: build
+	@scripts/run.sh build/$(PRESET)/velto
+
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+	@scripts/run-bench.sh build/bench
+
+clean:
+	rm -rf build web/dist

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs every test suite with the test services up and prints each runner's summary.
+# Exits non-zero when any suite fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+exec scripts/with-services.sh bash -c '
+  status=0
+  run() { echo; echo "==> $1"; shift; "$@" || status=1; }
+  run "C++ tests (dev build)" ctest --preset dev -j4
+  run "C++ unit tests under ASan+UBSan" ctest --preset asan -j4
+  run "Web unit tests (Vitest)" bash -c "cd web && npx vitest run"
+  run "Browser tests (Playwright + Chromium)" node web/e2e/run.mjs
+  echo
+  if [ $status -eq 0 ]; then echo "All test suites passed."; else echo "Some test suites FAILED."; fi
+  exit $status
+'

@@ -1,0 +1,2 @@
+// Shared Vitest set-up for the web half.
+export {};
