@@ -1,0 +1,18 @@
+// What an app command is to the shell: JSON arguments in, JSON or one error text out.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <string>
+
+namespace shell {
+
+using Json = nlohmann::json;
+
+// Thrown by a command to answer with one error text; the page's promise rejects with exactly `what()`.
+struct CommandError : std::runtime_error {
+  explicit CommandError(const std::string& text) : std::runtime_error(text) {}
+};
+
+}  // namespace shell
