@@ -34,6 +34,7 @@ export function liveState(state) {
       rejected: [], // {path, reason} for refused upgrades
       scripts: new Map(), // sessionId -> list of scripts, one taken per connection
       sockets: new Set(),
+      timeScale: 1, // multiplies every scripted delay
     };
   }
   return state.live;
@@ -144,11 +145,13 @@ function runConnection(ws, record, script, backendState) {
   let auto = script === null;
   const waiters = [];
   const timers = new Set();
+  // Tests may run the scripted timings faster.
   const later = (ms, fn) => {
+    const scaled = Math.round(ms * (live.timeScale ?? 1));
     const t = setTimeout(() => {
       timers.delete(t);
       fn();
-    }, ms);
+    }, scaled);
     timers.add(t);
   };
   const send = (type, data, ts) => {

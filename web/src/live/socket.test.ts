@@ -283,6 +283,21 @@ describe("fences", () => {
   });
 });
 
+describe("the ticket", () => {
+  it("is kept nowhere but in the URL of its own attempt", async () => {
+    const t = setup({ getTicket: async () => "SECRET-TICKET-1" });
+    t.live.connect();
+    await flush();
+    t.factory.last().fireOpen();
+    t.factory.last().fireClose(1006);
+    const fields = Object.entries(t.live).filter(([key]) => key !== "socket");
+    const seen = JSON.stringify(fields, (_k, v) => (v instanceof Set ? [...v].map(String) : typeof v === "function" ? "[function]" : v));
+    expect(seen).not.toContain("SECRET");
+    expect(JSON.stringify(t.statuses)).not.toContain("SECRET");
+    expect(t.factory.last().url).toContain("ticket=SECRET-TICKET-1");
+  });
+});
+
 describe("queue and sending", () => {
   it("keeps the last 64 messages sent while connecting and sends them after session.start", async () => {
     const t = setup();
