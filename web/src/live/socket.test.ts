@@ -85,6 +85,25 @@ describe("ticket refusals", () => {
   });
 });
 
+describe("ticket replies", () => {
+  it.each<[string, unknown, string | null]>([
+    ["a ticket text", "abc", "abc"],
+    ["the endpoint's reply", { ticket: "a+b" }, "a%2Bb"],
+    ["a reply without ticket", {}, null],
+    ["an empty ticket", "", null],
+  ])("%s", async (_name, reply, inUrl) => {
+    const t = setup({ getTicket: async () => reply as string });
+    t.live.connect();
+    await flush();
+    if (inUrl === null) {
+      expect(t.factory.sockets).toHaveLength(0);
+      expect(t.lastStatus()).toStrictEqual(["reconnecting", "no ticket in the reply", undefined]);
+    } else {
+      expect(t.factory.last().url).toBe(`wss://api.example.com/v1/sessions/s1/live?ticket=${inUrl}`);
+    }
+  });
+});
+
 describe("close codes", () => {
   it.each<[number, string, StatusCall]>([
     [1000, "bye", ["closed", "bye", undefined]],

@@ -44,10 +44,16 @@ export type LiveStatusListener = (
   info?: LiveStatusInfo,
 ) => void;
 
+/**
+ * Fetches a fresh ticket: the ticket text, or the endpoint's reply as it is
+ * (so `() => api.liveTicket(id)` can be passed straight in).
+ */
+export type LiveTicketSource = () => Promise<string | LiveTicketReply>;
+
 export interface LiveSocketOptions {
   apiBaseUrl: string;
   sessionId: string;
-  getTicket: () => Promise<string>;
+  getTicket: LiveTicketSource;
   createSocket?: (url: string) => WebSocketLike;
   backoffMs?: number;
   maxBackoffMs?: number;
@@ -67,12 +73,10 @@ export function liveSocketUrl(apiBaseUrl: string, sessionId: string, ticket: str
   return `${base}/v1/sessions/${encodeURIComponent(sessionId)}/${path}?ticket=${encodeURIComponent(ticket)}`;
 }
 
-/** Adapts the live-ticket endpoint method to the ticket getter the socket asks before each attempt. */
-export function ticketGetter(
-  liveTicket: (sessionId: string) => Promise<LiveTicketReply>,
-  sessionId: string,
-): () => Promise<string> {
-  return async () => (await liveTicket(sessionId)).ticket;
+function ticketText(reply: string | LiveTicketReply): string {
+  if (typeof reply === "string" && reply) return reply;
+  if (reply && typeof reply === "object" && typeof reply.ticket === "string" && reply.ticket) return reply.ticket;
+  throw new Error("no ticket in the reply");
 }
 
 function defaultCreateSocket(url: string): WebSocketLike {
@@ -106,7 +110,7 @@ export function ticketRefusal(err: unknown): { detail: string; info: LiveStatusI
 export class LiveSocket {
   private readonly apiBaseUrl: string;
   private readonly sessionId: string;
-  private readonly getTicket: () => Promise<string>;
+  private readonly getTicket: LiveTicketSource;
   private readonly createSocket: (url: string) => WebSocketLike;
   private readonly backoffMs: number;
   private readonly maxBackoffMs: number;
@@ -223,7 +227,7 @@ export class LiveSocket {
 
     let ticket: string;
     try {
-      ticket = await this.getTicket();
+      ticket = ticketText(await this.getTicket());
     } catch (err) {
       if (generation !== this.generation || this.closedByUser) return;
       this.opening = false;

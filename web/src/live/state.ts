@@ -313,6 +313,7 @@ function reduceLocal(state: LiveState, action: LocalAction): LiveState {
     case "local/dismiss_error":
       return { ...state, lastError: null };
   }
+  return state;
 }
 
 function reduceServer(state: LiveState, msg: ServerMessage, receivedAt: number | undefined): LiveState {
@@ -505,6 +506,7 @@ function reduceServer(state: LiveState, msg: ServerMessage, receivedAt: number |
       return next;
     }
   }
+  return state;
 }
 
 export function liveReducer(state: LiveState, action: LiveAction): LiveState {

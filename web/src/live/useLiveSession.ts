@@ -19,7 +19,7 @@ import {
   type ResponseTiming,
   type ThinkingEffort,
 } from "./protocol";
-import { LiveSocket, type LiveSocketOptions } from "./socket";
+import { LiveSocket, type LiveSocketOptions, type LiveTicketSource } from "./socket";
 import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "./state";
 
 /** The settings that the live setters also keep as the user's defaults. */
@@ -73,7 +73,7 @@ export function useLiveSession(
   apiBaseUrl: string,
   sessionId: string,
   initialSettings: LiveSettings,
-  getTicket: () => Promise<string>,
+  getTicket: LiveTicketSource,
   autoConnect = true,
   options: UseLiveSessionOptions = {},
 ): LiveSession {
