@@ -5,6 +5,10 @@
 // server does on each new connection of a session with `scriptLive`; without a script the server
 // answers the session messages itself, and the `demo` scenario plays a short session.
 //
+// Wiring in the server: `attachLive(httpServer, state)` once the HTTP server exists, and the
+// live-ticket route (POST /v1/sessions/{id}/live-ticket) replies {ticket: issueTicket(state, id)}.
+// `state.scenario === "demo"` makes every session play the demo after `session.start`.
+//
 // Nothing here writes to the console: the recorded URLs carry tickets.
 
 import { createRequire } from "node:module";

@@ -107,15 +107,21 @@ describe("live socket against the stand-in backend", () => {
     const backing = new Uint8Array(3000);
     const pcm = backing.subarray(500, 2100);
     for (let i = 0; i < pcm.length; i += 1) pcm[i] = (i * 7) % 256;
+    // Sent the moment the drop is noticed, before the retry can open again.
+    let audioWhileAway: boolean | undefined;
+    const off = c.socket.onStatus((status) => {
+      if (status !== "reconnecting" || audioWhileAway !== undefined) return;
+      audioWhileAway = c.socket.sendAudioBytes(0, pcm);
+      c.socket.send("chat.message", { text: "sent while away" });
+      c.socket.send("answer.clear", {});
+    });
     expect(c.socket.sendAudioBytes(1, pcm)).toBe(true);
     c.socket.send("answer.stop", {});
 
-    await until(() => c.socket.connectionStatus === "reconnecting", "the drop");
-    expect(c.socket.sendAudioBytes(0, pcm)).toBe(false);
-    c.socket.send("chat.message", { text: "sent while away" });
-    c.socket.send("answer.clear", {});
     await until(() => rec.connections.length === 2 && rec.connections[1].texts.length >= 3, "the reconnect");
 
+    off();
+    expect(audioWhileAway).toBe(false);
     const [first, second] = rec.connections;
     expect(first.rawUrl).toBe("/v1/sessions/a%20b/live?ticket=t%2B1%2F%3D");
     expect(first.sessionId).toBe("a b");
