@@ -156,14 +156,21 @@ describe("transport", () => {
     expect(await call("/health")).toEqual({ status: "ok" });
   });
 
-  it.each(["before", "during", "after the time-out fired"])("a caller abort %s the call is an AbortError", async (when) => {
+  it.each(["before", "during", "just after the time-out fired"])("a caller abort %s the call is an AbortError", async (when) => {
     const controller = new AbortController();
     if (when === "before") controller.abort();
+    const real = globalThis.setTimeout;
+    // The caller aborts in the same turn as the client's timer, before the failure is classified.
+    const spy = vi.spyOn(globalThis, "setTimeout").mockImplementation(((fn: () => void, ms?: number) =>
+      real(() => {
+        fn();
+        if (ms === 60 && when !== "before") controller.abort();
+      }, ms)) as typeof setTimeout);
     backend.fault({ path: "/t/stall", stallBody: true });
     const p = call("/t/stall", { signal: controller.signal, timeoutMs: when === "during" ? 5000 : 60 });
-    if (when === "during") setTimeout(() => controller.abort(), 50);
-    if (when === "after the time-out fired") setTimeout(() => controller.abort(), 0);
+    if (when === "during") real(() => controller.abort(), 50);
     const err = await failure(p);
+    spy.mockRestore();
     expect(err).not.toBeInstanceOf(ApiError);
     expect(err).toMatchObject({ name: "AbortError", message: "The request was cancelled." });
   });
