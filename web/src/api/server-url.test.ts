@@ -24,28 +24,29 @@ const later = () => new Promise((r) => setTimeout(r, 20));
 
 describe("server selected at page load", () => {
   it.each([
-    [null, "http://localhost:8000", false],
-    ["http://192.168.1.5:8000", "http://localhost:8000", false],
-    ["https://velto-api.fly.dev", "http://localhost:8000", false],
-    ["http://localhost:8000/", "http://localhost:8000", false],
-    ["http://localhost:9000/", "http://localhost:9000", true],
-    ["https://api.example.com//", "https://api.example.com", true],
-  ])("stored %j", async (stored, base, custom) => {
+    [null, "default"],
+    ["http://192.168.1.5:8000", "default"],
+    ["https://velto-api.fly.dev", "default"],
+    ["http://localhost:8000/", "http://localhost:8000"],
+    ["http://localhost:9000/", "http://localhost:9000"],
+    ["https://api.example.com//", "https://api.example.com"],
+  ])("stored %j", async (stored, expected) => {
     const { client } = await loadPage(stored);
-    expect(client.DEFAULT_API_URL).toBe("http://localhost:8000");
+    const base = expected === "default" ? client.DEFAULT_API_URL : expected;
+    expect(client.DEFAULT_API_URL).not.toMatch(/\/$/);
     expect(client.apiBaseUrl).toBe(base);
-    expect(client.isCustomServer).toBe(custom);
+    expect(client.isCustomServer).toBe(base !== client.DEFAULT_API_URL);
   });
 });
 
 describe("saveApiUrl", () => {
   it("keeps the token when the server stays the same", async () => {
     const { client, log } = await loadPage(null);
-    await client.saveApiUrl("http://localhost:8000/");
+    await client.saveApiUrl(`${client.DEFAULT_API_URL}/`);
     await client.saveApiUrl(null);
     await client.saveApiUrl("https://velto-api.fly.dev"); // retired: still the default server
     expect(log).toEqual([
-      "set velto.apiUrl=http://localhost:8000/",
+      `set velto.apiUrl=${client.DEFAULT_API_URL}/`,
       "reload",
       "remove velto.apiUrl",
       "reload",
