@@ -11,19 +11,10 @@
 //
 // Nothing here writes to the console: the recorded URLs carry tickets.
 
-import { createRequire } from "node:module";
 import { randomBytes } from "node:crypto";
 
 // `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
-function loadWs() {
-  const here = createRequire(import.meta.url);
-  try {
-    return here("ws");
-  } catch {
-    return createRequire(new URL("../../web/package.json", import.meta.url))("ws");
-  }
-}
-const { WebSocketServer } = loadWs();
+import { WebSocketServer } from "ws";
 
 export const TICKET_TTL_MS = 60_000;
 const LIVE_PATH = /^\/v1\/sessions\/([^/]+)\/live$/;

@@ -32,7 +32,6 @@ export interface BackendState {
   tokens: Map<string, string>;
   tickets: Map<string, { sessionId: string; email: string; createdAt: number; used: boolean }>;
   issueToken(email: string): string;
-  consumeTicket(ticket: string): { sessionId: string; email: string } | null;
   findSession(id: string): Record<string, any> | null;
   endSession(id: string): Record<string, any> | null;
   reset(): void;

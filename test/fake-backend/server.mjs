@@ -1,6 +1,6 @@
 // The stand-in backend: the REST interface the desktop calls, /health, the browser sign-in start page
 // (with a PKCE check at the code exchange), CORS, request recording, scripted faults and a control API.
-// The live socket is attached from ./live.mjs when that file exists.
+// The live socket comes from ./live.mjs.
 //
 //   node server.mjs [--scenario demo] [--host 127.0.0.1] [--port 8000]
 //
@@ -8,13 +8,12 @@
 // backend.fault({...}), backend.reset(), backend.stop().
 import { createHash, randomBytes } from "node:crypto";
 import { EventEmitter } from "node:events";
-import { existsSync } from "node:fs";
 import { createServer } from "node:http";
-import { dirname, join } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 
-const here = dirname(fileURLToPath(import.meta.url));
+import { fileURLToPath } from "node:url";
+import { DEMO_CODE, scenarios } from "./scenarios.mjs";
+import { attachLive, issueTicket, liveState } from "./live.mjs";
+
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
 
 // ---- Helpers ----
@@ -83,7 +82,6 @@ function createState(scenarioName) {
     events,
     data: make(),
     tokens: new Map(), // token → email
-    tickets: new Map(), // ticket → { sessionId, email, createdAt, used }
     signInCodes: new Map(), // code → { challenge, email }
     challenges: new Map(), // e-mail challenge → { email, lastResend }
     faults: [],
@@ -104,13 +102,6 @@ function createState(scenarioName) {
       state.tokens.set(token, email);
       return token;
     },
-    // The live socket takes a ticket once; null when it is unknown or used.
-    consumeTicket(ticket) {
-      const t = state.tickets.get(ticket);
-      if (!t || t.used) return null;
-      t.used = true;
-      return { sessionId: t.sessionId, email: t.email };
-    },
     findSession(id) {
       return state.data.sessions.find((s) => s.id === id) ?? null;
     },
@@ -125,7 +116,7 @@ function createState(scenarioName) {
     reset() {
       state.data = make();
       state.tokens.clear();
-      state.tickets.clear();
+      liveState(state).tickets.clear();
       state.signInCodes.clear();
       state.challenges.clear();
       state.faults.length = 0;
@@ -644,9 +635,7 @@ const routes = [
     ({ state, params, email }) => {
       const s = pickSession(state, params.id);
       if (s.status === "ended") throw detail(409, "This session has ended.");
-      const ticket = randomBytes(24).toString("base64url");
-      state.tickets.set(ticket, { sessionId: s.id, email, createdAt: Date.now(), used: false });
-      return { ticket };
+      return { ticket: issueTicket(state, s.id) };
     },
   ],
   ["POST", "/v1/sessions/:id/end", ({ state, params }) => (pickSession(state, params.id), state.endSession(params.id), noContent)],
@@ -1046,12 +1035,7 @@ export async function startFakeBackend(options = {}) {
     });
   });
 
-  let live = null;
-  const livePath = join(here, "live.mjs");
-  if (existsSync(livePath)) {
-    const mod = await import(pathToFileURL(livePath).href);
-    if (typeof mod.attachLive === "function") live = (await mod.attachLive(server, state)) ?? null;
-  }
+  const live = attachLive(server, state);
 
   await new Promise((resolve, reject) => {
     server.once("error", reject);
