@@ -57,6 +57,25 @@ std::optional<std::string> read_request_head(int fd, std::chrono::milliseconds r
   }
 }
 
+// Errors of one pending connection that Linux reports from accept; they say nothing about the
+// listener, so the loop goes on (accept(2), "Error handling").
+bool peer_network_error(int err) {
+  switch (err) {
+    case ECONNABORTED:
+    case ENETDOWN:
+    case EPROTO:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 SignInOutcome from_callback(const CallbackOutcome& o) {
   if (o.kind == CallbackOutcome::Kind::Code) return {SignInOutcome::Kind::Code, o.value};
   return {SignInOutcome::Kind::ProviderError, o.value};
@@ -163,7 +182,7 @@ SignInOutcome run_callback_listener(UniqueFd listener, std::string expected_stat
     UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection) {
       const int err = errno;
-      if (err == EINTR || err == ECONNABORTED) continue;
+      if (err == EINTR || peer_network_error(err)) continue;
       if (err == EAGAIN || err == EWOULDBLOCK) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         wait = std::max(std::chrono::milliseconds(1), std::min(limits.poll, left));
