@@ -122,8 +122,8 @@ TEST(BrowserHandler, DefaultHandlerFollowsTheStartPageBackToTheReceiver) {
 
   shell::Json result;
   try {
-    result = signin::google_sign_in(attempts, "http://127.0.0.1:" + std::to_string(start_page.port()), "e2e-1",
-                                    options);
+    result =
+        signin::google_sign_in(attempts, "http://127.0.0.1:" + std::to_string(start_page.port()), "e2e-1", options);
   } catch (const shell::CommandError& e) {
     FAIL() << e.what();
   }

@@ -17,15 +17,15 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
     std::string in, out;
   } cases[] = {
       {"plain", "plain"},
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"},                  // a whole three-byte sequence stays
-      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},        // and a four-byte one
-      {"a\xFFz", "a" + kFFFD + "z"},                     // a byte that never starts a sequence
-      {"\xF0\x90\x80", kFFFD},                           // a truncated sequence is one replacement
-      {"\xE2\x82", kFFFD},                               // also at the very end
-      {"\xC0\x80", kFFFD + kFFFD},                       // overlong lead: every byte on its own
-      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},           // surrogates are not text
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},                     // a whole three-byte sequence stays
+      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!"},           // and a four-byte one
+      {"a\xFFz", "a" + kFFFD + "z"},                        // a byte that never starts a sequence
+      {"\xF0\x90\x80", kFFFD},                              // a truncated sequence is one replacement
+      {"\xE2\x82", kFFFD},                                  // also at the very end
+      {"\xC0\x80", kFFFD + kFFFD},                          // overlong lead: every byte on its own
+      {"\xED\xA0\x80", kFFFD + kFFFD + kFFFD},              // surrogates are not text
       {"\xF4\x90\x80\x80", kFFFD + kFFFD + kFFFD + kFFFD},  // above U+10FFFF
-      {"\xE2\x82z", kFFFD + "z"},                        // resumes at the byte that broke the sequence
+      {"\xE2\x82z", kFFFD + "z"},                           // resumes at the byte that broke the sequence
   };
   for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
@@ -34,10 +34,12 @@ TEST(PercentDecode, EscapesPlusAndBrokenEscapes) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"st%61te", "state"},  {"%4A%4a", "JJ"},    {"a+b", "a b"},     {"%2B", "+"},
-      {"%", "%"},            {"%4", "%4"},        {"%zz1", "%zz1"},   {"%%41", "%A"},
-      {"100%", "100%"},      {"%E2%82%AC", "\xE2\x82\xAC"},           {"%FF", kFFFD},
-      {"%00x", std::string("\0x", 2)},
+      {"st%61te", "state"}, {"%4A%4a", "JJ"},
+      {"a+b", "a b"},       {"%2B", "+"},
+      {"%", "%"},           {"%4", "%4"},
+      {"%zz1", "%zz1"},     {"%%41", "%A"},
+      {"100%", "100%"},     {"%E2%82%AC", "\xE2\x82\xAC"},
+      {"%FF", kFFFD},       {"%00x", std::string("\0x", 2)},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
 }
@@ -50,9 +52,9 @@ TEST(QueryParam, FirstDecodedMatchWins) {
       {"state=a&code=b", "code", "b"},
       {"code=first&code=second", "code", "first"},
       {"st%61te=x", "state", "x"},
-      {"state", "state", ""},          // a piece without "=" has the empty value
-      {"error=", "error", ""},          // an empty value is still present
-      {"code=a=b", "code", "a=b"},      // only the first "=" splits
+      {"state", "state", ""},       // a piece without "=" has the empty value
+      {"error=", "error", ""},      // an empty value is still present
+      {"code=a=b", "code", "a=b"},  // only the first "=" splits
       {"code=a+b%26c", "code", "a b&c"},
       {"", "state", std::nullopt},
       {"&&state2=x", "state", std::nullopt},

@@ -1,7 +1,7 @@
 #include "signin/receiver.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 
 #include <future>
