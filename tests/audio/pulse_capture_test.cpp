@@ -119,7 +119,8 @@ class PulseCapture : public ::testing::Test {
     const std::size_t after = ch.size();
     EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 300ms))
         << "left: " << (velto_threads().empty() ? "" : velto_threads().front());
-    EXPECT_EQ(run("pactl list short source-outputs"), "");
+    // The remap module's own source output stays; none of ours may.
+    EXPECT_EQ(run("pactl list short source-outputs | grep -c protocol-native"), "0\n");
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(ch.size(), after) << "events after the stop";
   }
