@@ -44,9 +44,13 @@ bool Connection::wait(Pending& p, std::chrono::steady_clock::time_point deadline
 }
 
 bool Connection::await_operation(pa_operation* op, Pending& p) {
-  const bool answered = wait(p, std::chrono::steady_clock::now() + kServerWait);
+  const auto now = std::chrono::steady_clock::now();
+  const bool answered = wait(p, unresponsive() ? now : now + kServerWait);
   Lock lock(*this);
-  if (!answered) pa_operation_cancel(op);
+  if (!answered) {
+    pa_operation_cancel(op);
+    mark_unresponsive();
+  }
   pa_operation_unref(op);
   return answered;
 }
@@ -65,6 +69,7 @@ void Connection::on_context_state(pa_context* c, void* userdata) {
 }
 
 std::optional<std::string> Connection::ensure_ready() {
+  if (unresponsive()) return std::string(kNoAnswerText);
   std::lock_guard once(connect_mutex_);
   if (connect_tried_) return connect_error_;
   connect_tried_ = true;
@@ -81,6 +86,7 @@ std::optional<std::string> Connection::ensure_ready() {
     }
   }
   if (!wait(connected_, std::chrono::steady_clock::now() + kServerWait)) {
+    mark_unresponsive();
     connect_error_ = kNoAnswerText;
     return connect_error_;
   }

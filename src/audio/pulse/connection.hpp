@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -75,6 +76,10 @@ class Connection {
   bool wait(Pending& p, std::chrono::steady_clock::time_point deadline);
   // Waits for an operation begun under the lock; on timeout cancels it so its callback never runs.
   bool await_operation(pa_operation* op, Pending& p);
+  // Once one wait has timed out the server counts as frozen: later waits fail at once, so a start
+  // that needs several answers still ends within one wait.
+  void mark_unresponsive() { unresponsive_.store(true); }
+  bool unresponsive() const { return unresponsive_.load(); }
 
  private:
   static void on_context_state(pa_context* c, void* userdata);
@@ -87,6 +92,7 @@ class Connection {
   std::condition_variable signal_cv_;
   Pending connected_;
 
+  std::atomic<bool> unresponsive_{false};
   std::mutex connect_mutex_;
   bool connect_tried_ = false;
   std::optional<std::string> connect_error_;

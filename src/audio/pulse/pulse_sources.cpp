@@ -50,10 +50,14 @@ class PulseMicStream final : public MicStream {
                                                         PA_STREAM_DONT_MOVE);
       if (pa_stream_connect_record(stream_, source.name.c_str(), &attr, flags) < 0) return conn_->last_error();
     }
-    const bool answered = conn_->wait(ready_, std::chrono::steady_clock::now() + kServerWait);
+    const auto now = std::chrono::steady_clock::now();
+    const bool answered = conn_->wait(ready_, conn_->unresponsive() ? now : now + kServerWait);
     Connection::Lock lock(*conn_);
     setup_done_ = true;
-    if (!answered) return std::string(kNoAnswerText);
+    if (!answered) {
+      conn_->mark_unresponsive();
+      return std::string(kNoAnswerText);
+    }
     if (pa_stream_get_state(stream_) != PA_STREAM_READY) return conn_->last_error();
     return std::nullopt;
   }
