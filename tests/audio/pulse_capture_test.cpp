@@ -64,6 +64,13 @@ class Child {
     }
   }
   bool started() const { return pid_ > 0; }
+  // Waits (bounded) for the child to end by itself.
+  bool finished(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return true;
+    const bool done = eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, limit);
+    if (done) pid_ = -1;
+    return done;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -172,6 +179,28 @@ TEST_F(PulseCapture, ToneGivesFramesAtTheExpectedLevel) {
   EXPECT_NEAR(levels[levels.size() / 2], expected_sine_rms(rate), 2e-3);
 
   expect_clean_stop(*ch, 1);
+  std::filesystem::remove(wav);
+}
+
+TEST_F(PulseCapture, SpeechIsHeardAndSilenceIsQuiet) {
+  const std::string wav = std::string(std::getenv("VELTO_TEST_RUNTIME") ? std::getenv("VELTO_TEST_RUNTIME") : "/tmp") +
+                          "/speech-" + std::to_string(getpid()) + ".wav";
+  ASSERT_EQ(std::system(("espeak-ng -w " + wav + " 'Tell me about a time you solved a hard problem.'").c_str()), 0);
+  auto ch = std::make_shared<CollectingChannel>();
+  start(6, std::nullopt, ch);
+  {
+    Child play({"paplay", "--device=micsink", wav});
+    ASSERT_TRUE(play.started());
+    ASSERT_TRUE(play.finished(15s));
+  }
+  std::this_thread::sleep_for(600ms);
+  const auto frames = sort_events(*ch).frames0;
+  ASSERT_GE(frames.size(), 10u);
+  const auto loud = std::count_if(frames.begin(), frames.end(),
+                                  [](const nlohmann::json& f) { return f.at("rms").get<double>() > 0.01; });
+  EXPECT_GE(loud, 5);
+  for (std::size_t i = frames.size() - 5; i < frames.size(); ++i) EXPECT_LT(frames[i].at("rms").get<double>(), 0.002);
+  expect_clean_stop(*ch, 6);
   std::filesystem::remove(wav);
 }
 
