@@ -1,0 +1,22 @@
+// The audio app commands as plain functions for the dispatcher. Each throws shell::CommandError with
+// the text the page's promise rejects with.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "audio/capture_session.hpp"
+#include "shell/command.hpp"
+
+namespace audio {
+
+// start_capture on the platform's sources (PulseAudio). Blocks until the session runs or fails: run
+// it on the blocking pool. The result's json_text() keeps the keys in their documented order.
+CaptureStartResult start_capture(ManagedCaptureState& state, StartCaptureArgs args);
+
+// list_audio_devices: the microphones (blocking: run on the blocking pool).
+shell::Json list_audio_devices();
+// list_output_devices: the one "All system audio" entry.
+shell::Json list_output_devices();
+
+}  // namespace audio

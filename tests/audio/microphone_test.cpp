@@ -1,0 +1,82 @@
+#include "audio/microphone.hpp"
+
+#include <gtest/gtest.h>
+
+#include "audio/devices.hpp"
+
+namespace audio {
+namespace {
+
+TEST(MicrophoneTexts, PermissionAndPathHints) {
+  const std::string denied = *microphone_permission_text(MicPermission::denied);
+  const std::string disk_hint = *executable_path_hint("/Volumes/Velto/Velto.app/Contents/MacOS/Velto");
+  const std::string copy_hint = *executable_path_hint("/private/var/AppTranslocation/X/Velto");
+  const struct {
+    std::string e;
+    std::optional<std::string> path;
+    std::string expected;
+  } cases[] = {
+      {denied, "/Volumes/Velto/Velto.app/Contents/MacOS/Velto", "Microphone unavailable: " + denied + " " + disk_hint},
+      {denied, "/Volumesx/Velto", "Microphone unavailable: " + denied},
+      {denied, "/Volumes/a/AppTranslocation/b", "Microphone unavailable: " + denied + " " + copy_hint},
+      {"x " + disk_hint, "/Volumes/Velto/v", "Microphone unavailable: x " + disk_hint},
+      {"no default microphone", std::nullopt, "Microphone unavailable: no default microphone"},
+      {"no default microphone", "/usr/bin/velto", "Microphone unavailable: no default microphone"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(microphone_failure_text(c.e, c.path), c.expected) << c.e;
+
+  EXPECT_TRUE(disk_hint.starts_with("Velto is running from the disk image"));
+  EXPECT_TRUE(copy_hint.starts_with("Velto is running from a temporary copy"));
+  EXPECT_TRUE(executable_path_hint("/Volumes/"));
+  EXPECT_FALSE(executable_path_hint("/Volumes"));
+  EXPECT_FALSE(microphone_permission_text(MicPermission::not_determined));
+  EXPECT_FALSE(microphone_permission_text(MicPermission::authorized));
+  EXPECT_EQ(*microphone_permission_text(MicPermission::restricted),
+            "This Mac blocks microphone access for Velto, which a profile or Screen Time restriction controls "
+            "rather than Velto.");
+  EXPECT_TRUE(denied.starts_with("Microphone access is off for Velto."));
+}
+
+TEST(MicrophoneDevices, Choice) {
+  const std::vector<InputDevice> devices = {
+      {"spk.monitor", "Monitor of Speakers", true},
+      {"usb", "USB Mic", false},
+      {"usb", "USB Mic (second)", false},
+      {"", "Nameless", false},
+  };
+  const struct {
+    std::optional<std::string> wanted;
+    std::optional<std::string> default_name;
+    std::optional<std::size_t> index;
+    std::string error;
+  } cases[] = {
+      {"usb", std::nullopt, 1, ""},
+      {"nope", "usb", std::nullopt, "device \"nope\" not found"},
+      {"", "usb", 3, ""},
+      {std::nullopt, "usb", 1, ""},
+      {std::nullopt, "spk.monitor", std::nullopt, "no default microphone"},
+      {std::nullopt, std::nullopt, std::nullopt, "no default microphone"},
+      {"spk.monitor", std::nullopt, std::nullopt, "device \"spk.monitor\" not found"},
+  };
+  for (const auto& c : cases) {
+    const auto got = choose_input_device(devices, c.wanted, c.default_name);
+    EXPECT_EQ(got.index, c.index) << c.wanted.value_or("(none)");
+    EXPECT_EQ(got.error, c.error) << c.wanted.value_or("(none)");
+  }
+  EXPECT_EQ(choose_input_device({}, "", std::nullopt).error, "device \"\" not found");
+}
+
+TEST(MicrophoneDevices, PickerEntries) {
+  const std::vector<InputDevice> devices = {
+      {"spk.monitor", "Monitor of Speakers", true}, {"mic", "FakeMic", false}, {"usb", "USB", false}};
+  EXPECT_EQ(audio_devices_json(devices, "mic").dump(),
+            R"([{"id":"mic","isCommunications":false,"isDefault":true,"name":"FakeMic"},)"
+            R"({"id":"usb","isCommunications":false,"isDefault":false,"name":"USB"}])");
+  EXPECT_EQ(audio_devices_json(devices, std::nullopt).at(0).at("isDefault"), false);
+  EXPECT_EQ(audio_devices_json({}, "mic").dump(), "[]");
+  EXPECT_EQ(output_devices_json().dump(),
+            R"([{"id":"default","isCommunications":false,"isDefault":true,"name":"All system audio"}])");
+}
+
+}  // namespace
+}  // namespace audio
