@@ -220,8 +220,8 @@ TEST_F(CaptureSessionTest, StressRandomStartsAndStops) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_TRUE(eventually([&] { return src->counts->sessions <= 1; }));
-  EXPECT_EQ(src->counts->sessions.load(), capture_in_progress(state) ? 1 : 0);
+  // A displaced session may still be tearing down for a moment after its slot emptied.
+  EXPECT_TRUE(eventually([&] { return src->counts->sessions == (capture_in_progress(state) ? 1 : 0); }));
   stop_capture(state, std::nullopt);
   EXPECT_TRUE(eventually([&] { return src->counts->sessions == 0 && src->counts->mics == 0 &&
                                       src->counts->keepers == 0; }));

@@ -70,12 +70,12 @@ TEST(MicrophoneDevices, PickerEntries) {
   const std::vector<InputDevice> devices = {
       {"spk.monitor", "Monitor of Speakers", true}, {"mic", "FakeMic", false}, {"usb", "USB", false}};
   EXPECT_EQ(audio_devices_json(devices, "mic").dump(),
-            R"([{"id":"mic","isCommunications":false,"isDefault":true,"name":"FakeMic"},)"
-            R"({"id":"usb","isCommunications":false,"isDefault":false,"name":"USB"}])");
+            R"([{"id":"mic","name":"FakeMic","isDefault":true,"isCommunications":false},)"
+            R"({"id":"usb","name":"USB","isDefault":false,"isCommunications":false}])");
   EXPECT_EQ(audio_devices_json(devices, std::nullopt).at(0).at("isDefault"), false);
   EXPECT_EQ(audio_devices_json({}, "mic").dump(), "[]");
   EXPECT_EQ(output_devices_json().dump(),
-            R"([{"id":"default","isCommunications":false,"isDefault":true,"name":"All system audio"}])");
+            R"([{"id":"default","name":"All system audio","isDefault":true,"isCommunications":false}])");
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ class PulseCapture : public ::testing::Test {
 
 TEST_F(PulseCapture, ListsTheFakeMicrophone) {
   EXPECT_EQ(list_audio_devices().dump(),
-            R"([{"id":"mic","isCommunications":false,"isDefault":true,"name":"FakeMic"}])");
+            R"([{"id":"mic","name":"FakeMic","isDefault":true,"isCommunications":false}])");
   EXPECT_EQ(list_output_devices().size(), 1u);
   EXPECT_TRUE(velto_threads().empty());
 }
