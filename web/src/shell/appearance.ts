@@ -283,3 +283,11 @@ export function useGlass(): [GlassSettings, (change: Partial<GlassSettings>) => 
   }, []);
   return [glass, update];
 }
+
+// The page's appearance before the first render: desktop look, theme, design, glass.
+export function startAppearance(): void {
+  root().classList.add("app-shell");
+  applyStoredTheme();
+  initDesign();
+  applyStoredGlass();
+}
