@@ -8,8 +8,10 @@ import {
   applyTheme,
   GLASS_CHANGED_EVENT,
   readDesign,
+  initDesign,
   readGlass,
   useDesignPrefs,
+  useMotion,
 } from "./appearance";
 import { GlassControls, TransparencyButton } from "./glass";
 import { localStore } from "./settings";
@@ -147,6 +149,44 @@ describe("design", () => {
     act(() => update({ density: "compact" }));
     expect(JSON.parse(localStore.getItem("velto.design")!)).toMatchObject({ accent: "amber", density: "compact" });
     expect(root.style.getPropertyValue("--accent-600")).toBe("217 119 6");
+  });
+});
+
+describe("motion for scripts and details", () => {
+  it("follows the root's data-motion, falling back to the system", async () => {
+    let seen = "";
+    function Probe() {
+      seen = useMotion();
+      return null;
+    }
+    system.reducedMotion = true;
+    render(<Probe />);
+    expect(seen).toBe("reduced");
+    await act(async () => {
+      root.dataset.motion = "off";
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(seen).toBe("off");
+  });
+
+  it("marks a details element opened by its own summary for 400 ms", () => {
+    vi.useFakeTimers();
+    try {
+      initDesign();
+      document.body.innerHTML =
+        "<details id=a><summary id=s>More</summary><p>x</p><details id=b><summary id=t>Inner</summary></details></details>";
+      const a = document.getElementById("a")!;
+      document.getElementById("s")!.click();
+      expect(a.hasAttribute("data-opening")).toBe(true);
+      vi.advanceTimersByTime(400);
+      expect(a.hasAttribute("data-opening")).toBe(false);
+      (a as HTMLDetailsElement).open = true;
+      document.getElementById("s")!.click(); // closing: no mark
+      expect(a.hasAttribute("data-opening")).toBe(false);
+    } finally {
+      vi.useRealTimers();
+      document.body.innerHTML = "";
+    }
   });
 });
 

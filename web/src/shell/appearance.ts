@@ -164,16 +164,21 @@ export function initDesign(): void {
   applyDesign(readDesign());
   if (designInstalled) return;
   designInstalled = true;
-  // Mark a details element that its own summary is opening, so the style sheet can animate it.
-  document.addEventListener("click", (event) => {
-    const target = event.target as Element | null;
-    const summary = target?.closest?.("summary");
-    const details = summary?.parentElement;
-    if (!details || details.tagName !== "DETAILS" || (details as HTMLDetailsElement).open) return;
-    if (details.querySelector(":scope > summary") !== summary) return;
-    details.setAttribute("data-opening", "");
-    window.setTimeout(() => details.removeAttribute("data-opening"), OPENING_MS);
-  });
+  // Mark a details element that its own summary is opening, so the style sheet can animate it. The
+  // capture phase sees the element before the click toggles it.
+  document.addEventListener(
+    "click",
+    (event) => {
+      const target = event.target as Element | null;
+      const summary = target?.closest?.("summary");
+      const details = summary?.parentElement;
+      if (!details || details.tagName !== "DETAILS" || (details as HTMLDetailsElement).open) return;
+      if (details.querySelector(":scope > summary") !== summary) return;
+      details.setAttribute("data-opening", "");
+      window.setTimeout(() => details.removeAttribute("data-opening"), OPENING_MS);
+    },
+    true,
+  );
   onMediaChange("(prefers-reduced-motion: reduce)", () => applyDesign(readDesign()));
 }
 
