@@ -328,14 +328,19 @@ function clone<T>(v: T): T {
 // Installs a fresh fake as `__VELTO__` on `target` (globalThis by default) and returns it.
 export function installFakeShell(options: { label?: string; target?: object } = {}): FakeShell {
   const shell = new FakeShell(options.label ?? "main");
-  const target = (options.target ?? globalThis) as { __VELTO__?: unknown; __VELTO_FAKE__?: unknown };
-  target.__VELTO__ = shell.api();
-  target.__VELTO_FAKE__ = shell;
+  const api = shell.api();
+  const targets = options.target ? [options.target] : [globalThis, typeof window === "undefined" ? globalThis : window];
+  for (const t of targets as Array<{ __VELTO__?: unknown; __VELTO_FAKE__?: unknown }>) {
+    t.__VELTO__ = api;
+    t.__VELTO_FAKE__ = shell;
+  }
   return shell;
 }
 
-export function uninstallFakeShell(target: object = globalThis): void {
-  const t = target as { __VELTO__?: unknown; __VELTO_FAKE__?: unknown };
-  delete t.__VELTO__;
-  delete t.__VELTO_FAKE__;
+export function uninstallFakeShell(target?: object): void {
+  const targets = target ? [target] : [globalThis, typeof window === "undefined" ? globalThis : window];
+  for (const t of targets as Array<{ __VELTO__?: unknown; __VELTO_FAKE__?: unknown }>) {
+    delete t.__VELTO__;
+    delete t.__VELTO_FAKE__;
+  }
 }
