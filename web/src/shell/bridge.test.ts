@@ -31,11 +31,11 @@ describe("audioErrorText", () => {
 
   it.each<[string, unknown, bridge.AudioErrorSource | undefined, string]>([
     // rule 1, whatever else the text says
-    ["restart (6.101)", "Velto is restarting to finish an update.", undefined, "Velto is restarting to finish an update. It's back in a moment."],
+    ["restart during an update install", "Velto is restarting to finish an update.", undefined, "Velto is restarting to finish an update. It's back in a moment."],
     ["restart wins over not found", 'device "X" not found while restarting to finish an update', "meeting", "Velto is restarting to finish an update. It's back in a moment."],
     // rule 2: shown as they are
-    ["mic denied (6.102)", MIC_DENIED, undefined, MIC_DENIED],
-    ["mic restricted (6.102)", MIC_RESTRICTED, undefined, MIC_RESTRICTED],
+    ["microphone permission off", MIC_DENIED, undefined, MIC_DENIED],
+    ["microphone restricted", MIC_RESTRICTED, undefined, MIC_RESTRICTED],
     [
       "temporary copy hint",
       "Microphone unavailable: no default microphone Velto is running from a temporary copy that macOS makes",
@@ -45,24 +45,24 @@ describe("audioErrorText", () => {
     // rules 3-5: Windows codes and words
     ["access denied, mic", "0x80070005", undefined, "macOS is blocking the microphone. Turn Velto on in System Settings → Privacy & Security → Microphone, then click Retry."],
     ["access denied, meeting", "Access is denied.", "meeting", "macOS refused access to the meeting audio. Click Retry, or pick “Default output” under Listen to."],
-    ["device not found (6.102)", 'Microphone unavailable: device "X" not found', undefined, "Couldn't find that microphone. Check it's plugged in or pick another one, then click Retry."],
+    ["chosen microphone missing", 'Microphone unavailable: device "X" not found', undefined, "Couldn't find that microphone. Check it's plugged in or pick another one, then click Retry."],
     ["no device, meeting", "0x88890004", "meeting", "Couldn't find that audio device. Check it's plugged in or pick another one, then click Retry."],
     ["in use", "Microphone unavailable: device in use", undefined, "Another app is holding the microphone for itself. Close that app (or turn off its exclusive mode), then click Retry."],
     ["exclusive, subject from text", "System audio is held in EXCLUSIVE mode", undefined, "Another app is holding the meeting audio for itself. Close that app (or turn off its exclusive mode), then click Retry."],
     // rule 6
-    ["listing (7.105 prefix)", "Couldn't list audio devices: Connection refused", undefined, "Couldn't read your audio devices. Click Retry, or restart Velto."],
+    ["device list failure as the setup prefixes it", "Couldn't list audio devices: Connection refused", undefined, "Couldn't read your audio devices. Click Retry, or restart Velto."],
     ["listing apps", "could not list audio apps", undefined, "Couldn't read your audio devices. Click Retry, or restart Velto."],
     // rules 7-8
     ["app audio not running", "App audio: the chosen app isn't running", undefined, "That app isn't running. Open it, then click Retry, or pick “Default output” under Listen to."],
     ["order matters for rule 7", "isn't running: app audio", undefined, "Couldn't listen to that app. Pick “Default output” under Listen to, or restart the meeting app."],
     ["app audio other", "app audio tap failed", undefined, "Couldn't listen to that app. Pick “Default output” under Listen to, or restart the meeting app."],
     // rule 9
-    ["-3801 with meeting source (6.103)", SCK_DENIED, "meeting", retryMeeting],
-    ["app gone (6.103)", "That app isn't running any more, so Velto can't hear it. Pick another app, or let Velto listen to all system audio.", "meeting", retryMeeting],
+    ["screen recording refused, meeting source", SCK_DENIED, "meeting", retryMeeting],
+    ["chosen app gone", "That app isn't running any more, so Velto can't hear it. Pick another app, or let Velto listen to all system audio.", "meeting", retryMeeting],
     ["SCK error", "ScreenCaptureKit error -3805: The stream failed", "meeting", retryMeeting],
-    ["mic start failure (6.101)", "Couldn't start audio: Failed to start audio unit: -50", undefined, retryMic],
-    ["thread exit (6.101)", "audio thread exited unexpectedly", undefined, retryMic],
-    ["stopped before start (6.101)", "Audio capture was stopped before it started.", undefined, retryMic],
+    ["microphone stream start failure", "Couldn't start audio: Failed to start audio unit: -50", undefined, retryMic],
+    ["audio thread exit", "audio thread exited unexpectedly", undefined, retryMic],
+    ["stopped before start", "Audio capture was stopped before it started.", undefined, retryMic],
     ["subject from 'interviewer'", "Interviewer stream dropped", undefined, retryMeeting],
     ["subject is a prefix test only", "the system audio stopped", undefined, retryMic],
     ["an Error value", new Error("no default microphone"), undefined, retryMic],
