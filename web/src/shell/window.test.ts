@@ -108,6 +108,16 @@ const rows: Row[] = [
     ],
   },
   {
+    name: "one pixel past the slack counts as off the work area",
+    mode: "expanded",
+    window: {
+      innerPosition: { x: 1543, y: 100 },
+      outerPosition: { x: 1543, y: 100 },
+      innerSize: { width: 380, height: 520 },
+    },
+    expected: [["set_size", { width: 920, height: 680, unit: "Physical" }]],
+  },
+  {
     name: "partly off the work area: position kept, size capped",
     mode: "expanded",
     window: {
