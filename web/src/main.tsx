@@ -1,5 +1,6 @@
 import { render } from "preact";
 import "./styles/app.css";
+import { startAppearance } from "./shell/appearance";
 
 function StartView() {
   return (
@@ -9,4 +10,5 @@ function StartView() {
   );
 }
 
+startAppearance();
 render(<StartView />, document.getElementById("root")!);
