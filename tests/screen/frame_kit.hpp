@@ -44,6 +44,18 @@ struct Page {
     if (p % 13 == 12) return put_white(px);
     put_ink(px, mix(seed ^ (static_cast<uint64_t>(p) << 24) ^ (x / block)));
   }
+  // The whole row, rendered once.
+  const uint8_t* row(uint32_t p) const {
+    if (rows_.size() < length) rows_.resize(length);
+    auto& r = rows_[p];
+    if (r.empty()) {
+      r.resize(static_cast<size_t>(width) * 4);
+      for (uint32_t x = 0; x < width; ++x) pixel(p, x, &r[x * 4]);
+    }
+    return r.data();
+  }
+
+  mutable std::vector<std::vector<uint8_t>> rows_{};  // cache
 };
 
 // What a window shows of the page at scroll offset o.
@@ -60,14 +72,36 @@ struct Viewport {
 
   // Content row p of the page as viewport columns [x0, x1).
   void content_row(uint32_t p, uint32_t x0, uint32_t x1, uint8_t* out) const {
-    for (uint32_t x = x0; x < x1; ++x) page->pixel(p, x - sidebar - (x >= bar_at + bar ? bar : 0), out + (x - x0) * 4);
+    const uint8_t* row = page->row(p);
+    for (uint32_t x = x0; x < x1; ++x) {
+      const uint32_t px = x - sidebar - (x >= bar_at + bar ? bar : 0);
+      std::copy(row + px * 4, row + px * 4 + 4, out + (x - x0) * 4);
+    }
   }
 
   screen::Picture render(uint32_t o) const {
-    screen::Picture f{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    if (fixed_.rgba.empty()) fixed_ = render_fixed();
+    screen::Picture f = fixed_;
     const uint32_t c = content();
     const uint32_t thumb_len = std::max<uint32_t>(30, c * c / page->length);
     const uint32_t thumb_at = static_cast<uint32_t>(static_cast<uint64_t>(o) * c / page->length);
+    for (uint32_t y = header; y < height - footer; ++y) {
+      uint8_t* row = f.row(y);
+      const uint32_t cy = y - header;
+      if (bar && cy >= thumb_at && cy < thumb_at + thumb_len)
+        for (uint32_t x = bar_at; x < bar_at + bar; ++x) put(row + x * 4, 120, 120, 120);
+      const uint8_t* src = page->row(o + cy);
+      if (bar_at > sidebar) std::copy(src, src + (bar_at - sidebar) * 4, row + sidebar * 4);
+      if (width > bar_at + bar) std::copy(src + (bar_at - sidebar) * 4, src + (width - sidebar - bar) * 4, row + (bar_at + bar) * 4);
+    }
+    return f;
+  }
+
+  mutable screen::Picture fixed_{};  // cache
+
+  // Everything that does not scroll: header, footer, sidebar and the scroll bar's track.
+  screen::Picture render_fixed() const {
+    screen::Picture f{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
     for (uint32_t y = 0; y < height; ++y) {
       uint8_t* row = f.row(y);
       const bool fixed_row = y < header || y >= height - footer;
@@ -78,11 +112,7 @@ struct Viewport {
         } else if (x < sidebar) {
           put_ink(px, mix(0x51de0000ull ^ (static_cast<uint64_t>(y) << 20) ^ (x / 5)));
         } else if (bar && x >= bar_at && x < bar_at + bar) {
-          const uint32_t cy = y - header;
-          if (cy >= thumb_at && cy < thumb_at + thumb_len) put(px, 120, 120, 120);
-          else put(px, 235, static_cast<uint8_t>(225 + (mix(0x7ac0ull ^ y) & 15)), 235);  // a textured track
-        } else {
-          content_row(o + y - header, x, x + 1, px);
+          put(px, 235, static_cast<uint8_t>(225 + (mix(0x7ac0ull ^ y) & 15)), 235);  // a textured track
         }
       }
     }

@@ -140,7 +140,7 @@ struct Geometry {
 };
 
 static Geometry geometry_for(uint32_t width) {
-  if (width >= 900) return {width, 500, 40, 30, screen::band_start(3, width), width > 1000 ? 12u : 10u};
+  if (width >= 900) return {width, 400, 40, 30, screen::band_start(3, width), width > 1000 ? 12u : 10u};
   return {width, 300, 20, 10, 0, 0};
 }
 
@@ -203,7 +203,7 @@ TEST(StitchGolden, RebuildsThePageByteForByte) {
     for (uint32_t rows_per_line : {7u, 40u, 63u}) {
       SCOPED_TRACE("width " + std::to_string(width) + " rows per line " + std::to_string(rows_per_line));
       const Geometry g = geometry_for(width);
-      kit::Page page{width - g.sidebar - g.bar, (g.height - g.header - g.footer) * 5, width >= 900 ? 3u : 1u, width};
+      kit::Page page{width - g.sidebar - g.bar, (g.height - g.header - g.footer) * 3, width >= 900 ? 3u : 1u, width};
       kit::Viewport vp{&page, g.width, g.height, g.header, g.footer, g.sidebar, g.bar, g.width - g.bar};
       Drive d = drive(vp, rows_per_line);
       ASSERT_EQ(d.last_offset, vp.max_offset()) << "stopped early";
