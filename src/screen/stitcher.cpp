@@ -1,0 +1,255 @@
+#include "screen/stitcher.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace screen {
+
+namespace {
+
+inline uint32_t rgb_at(const uint8_t* px) {
+  return static_cast<uint32_t>(px[0]) | (static_cast<uint32_t>(px[1]) << 8) | (static_cast<uint32_t>(px[2]) << 16);
+}
+
+inline uint32_t diff_bits(const RowSignature& a, const RowSignature& b) {
+  uint32_t bits = 0;
+  for (int i = 0; i < kBands; ++i) bits |= static_cast<uint32_t>(a.hashes[i] != b.hashes[i]) << i;
+  return bits;
+}
+
+enum class BandClass { unsettled, moving, still };
+
+}  // namespace
+
+Signatures row_signatures(const Picture& frame) {
+  Signatures sigs(frame.height);
+  std::array<uint32_t, kBands + 1> starts{};
+  for (int i = 0; i <= kBands; ++i) starts[i] = band_start(i, frame.width);
+  for (uint32_t y = 0; y < frame.height; ++y) {
+    const uint8_t* row = frame.row(y);
+    RowSignature& sig = sigs[y];
+    for (int i = 0; i < kBands; ++i) {
+      uint64_t h = kFnvBasis;
+      bool uniform = true;
+      if (starts[i] < starts[i + 1]) {
+        const uint32_t first = rgb_at(row + static_cast<size_t>(starts[i]) * 4);
+        for (uint32_t x = starts[i]; x < starts[i + 1]; ++x) {
+          const uint32_t v = rgb_at(row + static_cast<size_t>(x) * 4);
+          h = (h ^ v) * kFnvPrime;
+          uniform &= v == first;
+        }
+      }
+      sig.hashes[i] = h;
+      sig.uniform |= static_cast<uint32_t>(uniform) << i;
+    }
+  }
+  return sigs;
+}
+
+RowMatch compare_row(const RowSignature& a, const RowSignature& b, uint32_t mask) {
+  const uint32_t diff = diff_bits(a, b) & mask;
+  if (diff == 0) return (mask & a.uniform & b.uniform) == mask ? RowMatch::not_comparable : RowMatch::equal;
+  const int d = std::popcount(diff);
+  const int shared = std::popcount(mask & ~diff & ~a.uniform);  // b's uniform bit is not consulted
+  const int active = std::popcount(mask);
+  const int tolerance = active < 6 ? 0 : active < 12 ? 1 : 2;
+  return d <= tolerance && shared >= 2 ? RowMatch::equal : RowMatch::different;
+}
+
+uint32_t percent_rows_differ(const Signatures& a, const Signatures& b, uint32_t mask, uint32_t first,
+                             uint32_t end) {
+  end = std::min<uint32_t>(end, static_cast<uint32_t>(std::min(a.size(), b.size())));
+  if (end <= first) return 0;
+  uint64_t different = 0;
+  for (uint32_t i = first; i < end; ++i) different += compare_row(a[i], b[i], mask) == RowMatch::different;
+  return static_cast<uint32_t>(different * 100 / (end - first));
+}
+
+bool frames_equal(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  if (a.rgba == b.rgba) return true;
+  return percent_rows_differ(row_signatures(a), row_signatures(b), kAllBands, 0, a.height) < 2;
+}
+
+ColumnClass column_is_fixed(const Picture& a, const Picture& b, uint32_t c, uint32_t shift, uint32_t row_begin,
+                            uint32_t row_end) {
+  uint32_t same = 0, moved = 0;
+  row_end = std::min(row_end, b.height > shift ? b.height - shift : 0);
+  for (uint32_t r = row_begin; r < row_end; ++r) {
+    const uint32_t v = rgb_at(b.row(r) + static_cast<size_t>(c) * 4);
+    same += v == rgb_at(a.row(r) + static_cast<size_t>(c) * 4);
+    moved += v == rgb_at(a.row(r + shift) + static_cast<size_t>(c) * 4);
+  }
+  const uint32_t margin = (row_end > row_begin ? row_end - row_begin : 0) / 20;
+  if (same > moved + margin) return ColumnClass::fixed;
+  if (moved > same + margin) return ColumnClass::moving;
+  return ColumnClass::undecided;
+}
+
+uint32_t next_lines_for(uint32_t content, uint32_t rows_per_line) {
+  const uint32_t half = content / 2;
+  rows_per_line = std::max<uint32_t>(rows_per_line, 1);
+  if (rows_per_line > half) return 1;
+  return std::min<uint32_t>(half / rows_per_line, 12);
+}
+
+Stitcher::Stitcher(Picture first)
+    : width_(first.width), height_(first.height), reference_(std::move(first)) {
+  reference_sigs_ = row_signatures(reference_);
+}
+
+Stitcher::Overlap Stitcher::search(const Signatures& sb, uint32_t mask, uint32_t h, uint32_t f,
+                                   uint32_t lines_posted) const {
+  const uint32_t H = height_;
+  const uint32_t content = H > h + f ? H - h - f : 0;
+  if (content < 25) return {};
+  const Signatures& sa = reference_sigs_;
+  const int64_t predicted = static_cast<int64_t>(lines_posted) * rows_per_line_;
+  bool have_best = false;
+  uint32_t best = 0;
+  int64_t best_score = 0, best_equal = 0, best_different = 0;
+  for (uint32_t s = 1; s <= content - 24; ++s) {
+    int64_t equal = 0, different = 0;
+    for (uint32_t i = h; i < H - f - s; ++i) {
+      const RowMatch m = compare_row(sa[i + s], sb[i], mask);
+      equal += m == RowMatch::equal;
+      different += m == RowMatch::different;
+    }
+    const int64_t score = equal - different;
+    bool take = !have_best || score > best_score;
+    if (!take && score == best_score && prediction_valid_)
+      take = std::llabs(static_cast<int64_t>(s) - predicted) < std::llabs(static_cast<int64_t>(best) - predicted);
+    if (take) {
+      have_best = true;
+      best = s;
+      best_score = score;
+      best_equal = equal;
+      best_different = different;
+    }
+  }
+  if (have_best && best_equal >= 8 && best_equal >= 3 * best_different) return {true, best};
+  return {};
+}
+
+void Stitcher::append_rows(const Picture& frame, uint32_t begin, uint32_t end) {
+  const size_t row_bytes = static_cast<size_t>(right_ - left_) * 4;
+  for (uint32_t y = begin; y < end; ++y) {
+    const uint8_t* src = frame.row(y) + static_cast<size_t>(left_) * 4;
+    joined_.insert(joined_.end(), src, src + row_bytes);
+    ++joined_rows_;
+  }
+}
+
+void Stitcher::trim_fixed_columns(const Picture& b, uint32_t shift, uint32_t h, uint32_t f) {
+  const uint32_t row_end = height_ - f - shift;
+  const uint32_t q = (right_ - left_) / 8;
+  uint32_t new_right = right_;
+  for (uint32_t k = 1; k <= q; ++k) {
+    const uint32_t c = right_ - k;
+    const ColumnClass cls = column_is_fixed(reference_, b, c, shift, h, row_end);
+    if (cls == ColumnClass::moving) break;
+    if (cls == ColumnClass::fixed) new_right = c;
+  }
+  uint32_t new_left = left_;
+  const uint32_t bound = std::min(left_ + q, new_right);  // from the untrimmed left edge
+  for (uint32_t c = left_; c < bound; ++c) {
+    const ColumnClass cls = column_is_fixed(reference_, b, c, shift, h, row_end);
+    if (cls == ColumnClass::moving) break;
+    if (cls == ColumnClass::fixed) new_left = c + 1;
+  }
+  left_ = new_left;
+  right_ = std::min(std::max(new_right, new_left + 1), width_);
+}
+
+Stitcher::Offer Stitcher::offer(Picture frame, uint32_t lines_posted) {
+  if (frame.width != width_ || frame.height != height_) return {Outcome::lost, 0};
+  lines_posted = std::max<uint32_t>(lines_posted, 1);
+  const uint32_t H = height_;
+  Signatures sb = row_signatures(frame);
+  const Signatures& sa = reference_sigs_;
+
+  uint32_t mask = mask_, h = header_, f = footer_, left = left_, right = right_;
+  if (layout_known_) {
+    if (percent_rows_differ(sa, sb, mask_, header_, H - footer_) < 2) return {Outcome::missed, 0};
+  } else {
+    // Study the first pair: which bands scroll, and which rows at the top and bottom stay put.
+    std::array<BandClass, kBands> cls{};
+    mask = 0;
+    for (int k = 0; k < kBands; ++k) {
+      uint64_t m = 0, e = 0;
+      for (uint32_t i = 0; i < H; ++i) {
+        if ((sa[i].uniform & sb[i].uniform) >> k & 1) continue;
+        ++m;
+        e += sa[i].hashes[k] == sb[i].hashes[k];
+      }
+      cls[k] = m < 4 ? BandClass::unsettled : e * 10 < m * 9 ? BandClass::moving : BandClass::still;
+      if (cls[k] == BandClass::moving) mask |= 1u << k;
+    }
+    if (mask == 0) return {Outcome::missed, 0};
+    int first = std::countr_zero(mask);
+    int last = 31 - std::countl_zero(mask);
+    while (first > 0 && cls[first - 1] == BandClass::unsettled) --first;
+    while (last < kBands - 1 && cls[last + 1] == BandClass::unsettled) ++last;
+    left = band_start(first, width_);
+    right = band_start(last + 1, width_);
+    h = 0;
+    while (h < H && compare_row(sa[h], sb[h], mask) != RowMatch::different) ++h;
+    f = 0;
+    while (f < H && compare_row(sa[H - 1 - f], sb[H - 1 - f], mask) != RowMatch::different) ++f;
+    if (static_cast<uint64_t>(h) + f + 48 > H) h = f = 0;
+  }
+
+  const Overlap overlap = search(sb, mask, h, f, lines_posted);
+  if (!overlap.accepted) {
+    if (!layout_known_) return {Outcome::lost, 0};
+    return {percent_rows_differ(sa, sb, mask, h, H - f) > 15 ? Outcome::lost : Outcome::missed, 0};
+  }
+  const uint32_t s = overlap.shift;
+  const uint32_t end = layout_known_ ? appended_end_ : H - f;
+  if (end < s || end - s < h) return {Outcome::lost, 0};  // cannot happen: s stays within the content
+
+  const bool first_join = !layout_known_;
+  if (first_join) {
+    left_ = left;
+    right_ = right;
+    if (H - f > s + h + 24) trim_fixed_columns(frame, s, h, f);
+    header_ = h;
+    footer_ = f;
+    mask_ = mask;
+    append_rows(reference_, 0, H - f);
+    appended_end_ = H - f;
+    layout_known_ = true;
+  }
+  append_rows(frame, appended_end_ - s, H - f);
+  appended_end_ = H - f;
+  reference_ = std::move(frame);
+  reference_sigs_ = std::move(sb);
+  ++screens_;
+
+  const uint64_t predicted = static_cast<uint64_t>(lines_posted) * rows_per_line_;
+  if (first_join || s >= predicted) rows_per_line_ = std::max<uint32_t>(s / lines_posted, 1);
+  next_lines_ = next_lines_for(H > header_ + footer_ ? H - header_ - footer_ : 0, rows_per_line_);
+  prediction_valid_ = true;
+  return {Outcome::joined, s};
+}
+
+uint32_t Stitcher::rows_so_far() const { return layout_known_ ? joined_rows_ + footer_ : height_; }
+
+Stitcher::Result Stitcher::finish() {
+  Result result;
+  result.screens = screens_;
+  if (!layout_known_) {
+    result.picture = reference_;
+    return result;
+  }
+  append_rows(reference_, height_ - footer_, height_);
+  result.picture.width = right_ - left_;
+  result.picture.height = joined_rows_;
+  result.picture.rgba = std::move(joined_);
+  return result;
+}
+
+}  // namespace screen

@@ -1,0 +1,245 @@
+#include "screen/x11/xcb_display.hpp"
+
+#include <xcb/randr.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace screen::x11 {
+
+namespace {
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* r) {
+  return Reply<T>(r, &std::free);
+}
+
+std::string error_text(const xcb_generic_error_t* e) {
+  static const char* const names[] = {"",         "BadRequest", "BadValue",    "BadWindow", "BadPixmap",
+                                      "BadAtom",  "BadCursor",  "BadFont",     "BadMatch",  "BadDrawable",
+                                      "BadAccess", "BadAlloc",  "BadColormap", "BadGC",     "BadIDChoice",
+                                      "BadName",  "BadLength",  "BadImplementation"};
+  const unsigned code = e->error_code;
+  std::string text = code < std::size(names) ? std::string("X error ") + names[code] : "X error " + std::to_string(code);
+  return text + " (request " + std::to_string(e->major_code) + ")";
+}
+
+[[noreturn]] void fail(xcb_generic_error_t* e, const char* what) {
+  std::string text = e ? error_text(e) : std::string("the X connection was lost");
+  std::free(e);
+  throw std::runtime_error(std::string(what) + ": " + text);
+}
+
+// A shared-memory segment attached to the server, kept by the thread's connection and reused for every
+// capture that fits: fresh segments cost page faults on both sides, far more than the copy itself.
+struct ShmSegment {
+  xcb_connection_t* c = nullptr;
+  void* addr = nullptr;
+  xcb_shm_seg_t seg = 0;
+  size_t size = 0;
+
+  void release() {
+    if (seg) xcb_shm_detach(c, seg);
+    if (addr) shmdt(addr);
+    addr = nullptr;
+    seg = 0;
+    size = 0;
+  }
+  // False when the server cannot attach it (a remote display, say).
+  bool reserve(xcb_connection_t* conn, size_t bytes) {
+    if (size >= bytes) return true;
+    release();
+    c = conn;
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return false;
+    void* a = shmat(id, nullptr, 0);
+    const xcb_shm_seg_t s = xcb_generate_id(conn);
+    xcb_generic_error_t* e = a == reinterpret_cast<void*>(-1) ? nullptr : xcb_request_check(conn, xcb_shm_attach_checked(conn, s, id, 0));
+    shmctl(id, IPC_RMID, nullptr);  // freed once both sides detach, even if the process dies
+    if (a == reinterpret_cast<void*>(-1)) return false;
+    if (e) {
+      std::free(e);
+      shmdt(a);
+      return false;
+    }
+    addr = a;
+    seg = s;
+    size = bytes;
+    return true;
+  }
+};
+
+// The calling thread's X connection and what it knows about the default screen.
+struct Connection {
+  xcb_connection_t* c = nullptr;
+  xcb_screen_t* screen = nullptr;
+  uint8_t bits_per_pixel = 0;
+  uint32_t red_mask = 0, green_mask = 0, blue_mask = 0;
+  bool lsb_first = true;
+  bool shm = false;
+  bool randr_monitors = false;
+  ShmSegment segment;
+
+  Connection() {
+    int screen_number = 0;
+    c = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(c)) {
+      xcb_disconnect(c);
+      c = nullptr;
+      throw std::runtime_error("cannot open the X display");
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    auto it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen_number && it.rem; ++i) xcb_screen_next(&it);
+    screen = it.data;
+    lsb_first = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+      if (f.data->depth == screen->root_depth) bits_per_pixel = f.data->bits_per_pixel;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+        if (v.data->visual_id == screen->root_visual) {
+          red_mask = v.data->red_mask;
+          green_mask = v.data->green_mask;
+          blue_mask = v.data->blue_mask;
+        }
+
+    const auto* shm_ext = xcb_get_extension_data(c, &xcb_shm_id);
+    if (shm_ext && shm_ext->present) {
+      auto v = reply(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+      shm = v != nullptr;
+    }
+    const auto* randr_ext = xcb_get_extension_data(c, &xcb_randr_id);
+    if (randr_ext && randr_ext->present) {
+      auto v = reply(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+      randr_monitors = v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5));
+    }
+  }
+  ~Connection() {
+    segment.release();
+    if (c) xcb_disconnect(c);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+};
+
+Connection& connection() {
+  thread_local std::unique_ptr<Connection> conn;
+  if (conn && xcb_connection_has_error(conn->c)) conn.reset();
+  if (!conn) conn = std::make_unique<Connection>();
+  return *conn;
+}
+
+inline int shift_of(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
+
+// Z-pixmap rows of 32 bits per pixel to RGBA with opaque alpha.
+Picture to_rgba(const Connection& x, const uint8_t* data, size_t size, uint32_t width, uint32_t height) {
+  if (x.bits_per_pixel != 32) throw std::runtime_error("unsupported screen pixel format");
+  const size_t stride = static_cast<size_t>(width) * 4;  // 32-bit pixels need no row padding
+  if (size < stride * height) throw std::runtime_error("short screen picture");
+  Picture p{width, height, std::vector<uint8_t>(stride * height)};
+  const int rs = shift_of(x.red_mask), gs = shift_of(x.green_mask), bs = shift_of(x.blue_mask);
+  const size_t n = static_cast<size_t>(width) * height;
+  uint8_t* out = p.rgba.data();
+  for (size_t i = 0; i < n; ++i, data += 4, out += 4) {
+    const uint32_t v = x.lsb_first ? (uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24)
+                                   : (uint32_t(data[3]) | uint32_t(data[2]) << 8 | uint32_t(data[1]) << 16 | uint32_t(data[0]) << 24);
+    out[0] = static_cast<uint8_t>((v & x.red_mask) >> rs);
+    out[1] = static_cast<uint8_t>((v & x.green_mask) >> gs);
+    out[2] = static_cast<uint8_t>((v & x.blue_mask) >> bs);
+    out[3] = 255;
+  }
+  return p;
+}
+
+// Nothing when shared memory is not usable for this client (a remote display, say).
+std::optional<Picture> capture_shm(Connection& x, int32_t px, int32_t py, uint32_t w, uint32_t h) {
+  const size_t size = static_cast<size_t>(w) * h * 4;
+  if (!x.segment.reserve(x.c, size)) {
+    x.shm = false;
+    return std::nullopt;
+  }
+  xcb_generic_error_t* e = nullptr;
+  auto r = reply(xcb_shm_get_image_reply(
+      x.c,
+      xcb_shm_get_image(x.c, x.screen->root, static_cast<int16_t>(px), static_cast<int16_t>(py), static_cast<uint16_t>(w),
+                        static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, x.segment.seg, 0),
+      &e));
+  if (!r) fail(e, "screen capture");
+  return to_rgba(x, static_cast<const uint8_t*>(x.segment.addr), size, w, h);
+}
+
+}  // namespace
+
+MonitorFrame root_frame() {
+  Connection& x = connection();
+  return {0, 0, x.screen->width_in_pixels, x.screen->height_in_pixels};
+}
+
+std::vector<Monitor> monitors() {
+  Connection& x = connection();
+  std::vector<Monitor> list;
+  if (x.randr_monitors) {
+    xcb_generic_error_t* e = nullptr;
+    auto r = reply(xcb_randr_get_monitors_reply(x.c, xcb_randr_get_monitors(x.c, x.screen->root, 1), &e));
+    if (!r) fail(e, "monitor list");
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(r.get()); it.rem; xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t* m = it.data;
+      Monitor mon;
+      mon.id = m->name;
+      mon.frame = {m->x, m->y, m->width, m->height};
+      mon.primary = m->primary;
+      auto name = reply(xcb_get_atom_name_reply(x.c, xcb_get_atom_name(x.c, m->name), nullptr));
+      if (name) mon.name.assign(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+      list.push_back(std::move(mon));
+    }
+  }
+  if (list.empty()) list.push_back({1, "screen", root_frame(), true});
+  return list;
+}
+
+bool shared_memory_in_use() { return connection().shm; }
+
+Picture capture_root(int32_t px, int32_t py, uint32_t w, uint32_t h, bool use_shm) {
+  Connection& x = connection();
+  if (w == 0 || h == 0 || w > 0x7fff || h > 0x7fff || px < -0x8000 || py < -0x8000 || px > 0x7fff || py > 0x7fff)
+    throw std::runtime_error("the rectangle " + std::to_string(w) + "x" + std::to_string(h) + " at (" + std::to_string(px) +
+                             ", " + std::to_string(py) + ") cannot be captured");
+  // The server checks the bounds: a rectangle off the root is a BadMatch that comes back as a value.
+  if (use_shm && x.shm)
+    if (auto p = capture_shm(x, px, py, w, h)) return std::move(*p);
+  xcb_generic_error_t* e = nullptr;
+  auto r = reply(xcb_get_image_reply(
+      x.c,
+      xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, static_cast<int16_t>(px), static_cast<int16_t>(py),
+                    static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+      &e));
+  if (!r) fail(e, "screen capture");
+  return to_rgba(x, xcb_get_image_data(r.get()), xcb_get_image_data_length(r.get()), w, h);
+}
+
+Display XcbDisplaySource::display_at(int32_t x, int32_t y) {
+  for (const Monitor& m : monitors()) {
+    const MonitorFrame& f = m.frame;
+    if (x >= f.x && y >= f.y && x < f.x + static_cast<int64_t>(f.width) && y < f.y + static_cast<int64_t>(f.height))
+      return {m.id, f};
+  }
+  throw std::runtime_error("no monitor at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+}
+
+Picture XcbDisplaySource::capture(uint32_t display_id) {
+  for (const Monitor& m : monitors())
+    if (m.id == display_id) return capture_root(m.frame.x, m.frame.y, m.frame.width, m.frame.height);
+  throw std::runtime_error("the monitor is gone");
+}
+
+}  // namespace screen::x11
