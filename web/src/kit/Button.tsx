@@ -113,8 +113,10 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
     </button>
   );
 
-  const tipContent = explained ? disabledReason : tip;
-  return tipContent ? <Tooltip content={tipContent}>{button}</Tooltip> : button;
+  // The wrapper stays while a reason is given, so the button keeps its element (and focus) as the
+  // reason comes and goes.
+  if (disabledReason === undefined && !tip) return button;
+  return <Tooltip content={explained ? disabledReason : tip}>{button}</Tooltip>;
 });
 
 export interface IconButtonProps extends Omit<ButtonProps, "size" | "children" | "icon"> {
@@ -130,6 +132,8 @@ export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(functio
   { label, icon, size = "sm", variant = "ghost", tip, class: cls, ...rest },
   ref,
 ) {
+  // With a disabled reason the button shows its own tooltip (the reason while disabled, else the label).
+  const own = rest.disabledReason !== undefined;
   const button = (
     <Button
       ref={ref}
@@ -137,6 +141,7 @@ export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(functio
       size={size}
       class={["velto-icon-btn", cls].filter(Boolean).join(" ")}
       aria-label={label}
+      tip={own ? (tip ?? label) : undefined}
       {...rest}
     >
       <span class="velto-btn-icon" aria-hidden="true">
@@ -144,7 +149,7 @@ export const IconButton = forwardRef<HTMLButtonElement, IconButtonProps>(functio
       </span>
     </Button>
   );
-  if (rest.disabledReason && (rest.disabled ?? true)) return button;
+  if (own) return button;
   return (
     <Tooltip content={tip ?? label} describe={tip !== undefined && tip !== label}>
       {button}

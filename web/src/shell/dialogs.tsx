@@ -160,7 +160,7 @@ function ConfirmDialog({
             variant={request.danger ? "destructive" : "primary"}
             data-confirm=""
             disabled={!matches}
-            disabledReason={matches ? undefined : `Type ${need} to confirm`}
+            disabledReason={need ? `Type ${need} to confirm` : undefined}
             onClick={() => onAnswer(true)}
           >
             {request.confirmLabel ?? "Confirm"}
