@@ -180,10 +180,13 @@ export const tests = {
       await withGallery(
         async (page) => {
           await page.evaluate(() => document.fonts.ready);
-          await page.waitForTimeout(1200); // drawings finish
           // The fixtures pinned to the window's edges are for the placement tests, not the pictures.
           await page.evaluate(() => document.querySelectorAll(".g-fixture").forEach((e) => (e.hidden = true)));
-          await page.screenshot({ path: join(dir, `kit-gallery-${theme}.png`), fullPage: true });
+          // A window as tall as the page, so the picture needs no resize that would restart the drawings.
+          const height = await page.evaluate(() => document.documentElement.scrollHeight);
+          await page.setViewportSize({ width: 1100, height });
+          await page.waitForTimeout(1200); // drawings finish
+          await page.screenshot({ path: join(dir, `kit-gallery-${theme}.png`) });
           // Nothing that holds text may clip it sideways.
           const clipped = await page.evaluate(() =>
             [...document.querySelectorAll("button, .velto-badge, .velto-tab, .velto-segment, p, h1, h2, label, .velto-toast-message")]
@@ -191,6 +194,7 @@ export const tests = {
               .map((e) => e.textContent.trim().slice(0, 40)),
           );
           assert(clipped.length === 0, `clipped text in ${theme}: ${clipped.join(" | ")}`);
+          await page.setViewportSize({ width: 1100, height: 800 });
           await page.click("#open-a");
           await page.waitForTimeout(600);
           await page.screenshot({ path: join(dir, `kit-sheet-${theme}.png`) });
@@ -205,6 +209,11 @@ export const tests = {
     await withGallery(
       async (page) => {
         await page.evaluate(() => document.querySelectorAll(".g-fixture").forEach((e) => (e.hidden = true)));
+        const height = await page.evaluate(() => document.documentElement.scrollHeight);
+        await page.setViewportSize({ width: 380, height });
+        await page.waitForTimeout(1200);
+        await page.screenshot({ path: join(dir, "kit-gallery-narrow.png") });
+        await page.setViewportSize({ width: 380, height: 520 });
         await page.click("#open-confirm");
         await page.waitForTimeout(700);
         await page.screenshot({ path: join(dir, "kit-confirm-narrow.png") });
