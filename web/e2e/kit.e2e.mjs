@@ -57,6 +57,18 @@ export const tests = {
       assert((await activeId(page)) === first, `Tab from the last went to ${await activeId(page)}`);
       await page.keyboard.press("Shift+Tab");
       assert((await activeId(page)) === last, `Shift+Tab from the first went to ${await activeId(page)}`);
+
+      // Growing content: the panel eases to its new height and the overflowing body becomes a
+      // focusable region that the keyboard can scroll.
+      const region = page.getByRole("region", { name: "Session settings content" });
+      assert((await region.count()) === 0, "a short body is already a region");
+      await page.click("#grow");
+      await region.waitFor({ timeout: 2000 });
+      const eased = await page.evaluate(() =>
+        document.querySelector('[role="dialog"]').getAnimations().some((a) => a.effect.getKeyframes().some((k) => k.height)),
+      );
+      assert(eased, "the height change was not animated");
+      assert((await region.getAttribute("tabindex")) === "0", "the region is not focusable");
     });
   },
 
