@@ -2,6 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { ToastHost } from "./ToastHost";
 import { createToastStore } from "./toasts";
+// Loaded up front so the host's on-demand import resolves at once under fake timers.
+import "./ToastCards";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
