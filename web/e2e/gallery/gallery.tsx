@@ -1,5 +1,6 @@
 import { render } from "preact";
-import { useState } from "preact/hooks";
+import type { ComponentType } from "preact";
+import { useEffect, useState } from "preact/hooks";
 import { Copy, Download, Pencil, Settings, Trash2 } from "lucide-preact";
 import "../../src/styles/app.css";
 import "./gallery.css";
@@ -39,9 +40,8 @@ import {
 import { ConfirmHost, confirmAction } from "../../src/shell/dialogs";
 import { Sheet } from "../../src/shell/sheet";
 import { LoadingGate, Skeleton } from "../../src/shell/skeleton";
-import { ToastCard } from "../../src/shell/ToastCards";
 import { ToastHost } from "../../src/shell/ToastHost";
-import { createToastStore, showToast } from "../../src/shell/toasts";
+import { createToastStore, showToast, type Toast, type ToastStore } from "../../src/shell/toasts";
 
 const params = new URLSearchParams(location.search);
 const root = document.documentElement;
@@ -129,6 +129,24 @@ function Sheets() {
         </Button>
       </Sheet>
     </>
+  );
+}
+
+// The cards load on demand, as the host loads them.
+function StillToasts() {
+  const [Card, setCard] = useState<ComponentType<{ toast: Toast; store: ToastStore }> | null>(null);
+  useEffect(() => {
+    void import("../../src/shell/ToastCards").then((m) => setCard(() => m.ToastCard));
+  }, []);
+  return (
+    <ol class="g-toasts">
+      {Card &&
+        still.snapshot().map((t) => (
+          <li key={t.id}>
+            <Card toast={t} store={still} />
+          </li>
+        ))}
+    </ol>
   );
 }
 
@@ -323,13 +341,7 @@ function Gallery() {
 
       <Card class="g-section">
         <h2 class="g-title">Toasts</h2>
-        <ol class="g-toasts">
-          {still.snapshot().map((t) => (
-            <li key={t.id}>
-              <ToastCard toast={t} store={still} />
-            </li>
-          ))}
-        </ol>
+        <StillToasts />
       </Card>
 
       <Card class="g-section">
