@@ -1,0 +1,51 @@
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+
+export type CopyState = "idle" | "copied" | "failed";
+
+// Writes text with the page's clipboard access; the state shows the outcome for 1600 ms.
+export function useCopy(): { state: CopyState; copy: (text: string) => Promise<boolean> } {
+  const [state, setState] = useState<CopyState>("idle");
+  const timer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const copy = useCallback(async (text: string) => {
+    let ok = false;
+    try {
+      if (!navigator.clipboard?.writeText) throw new Error("no clipboard");
+      await navigator.clipboard.writeText(text);
+      ok = true;
+    } catch {
+      ok = false;
+    }
+    setState(ok ? "copied" : "failed");
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setState("idle"), 1600);
+    return ok;
+  }, []);
+  return { state, copy };
+}
+
+// The account's entitlements, loaded on mount and again whenever the window gains focus. Failures keep
+// the last value (null until the first answer). The caller passes the REST method.
+export function useEntitlements<T>(load: () => Promise<T>): T | null {
+  const [value, setValue] = useState<T | null>(null);
+  const loadRef = useRef(load);
+  loadRef.current = load;
+  useEffect(() => {
+    let alive = true;
+    const refresh = () => {
+      loadRef.current().then(
+        (v) => {
+          if (alive) setValue(v);
+        },
+        () => {},
+      );
+    };
+    refresh();
+    window.addEventListener("focus", refresh);
+    return () => {
+      alive = false;
+      window.removeEventListener("focus", refresh);
+    };
+  }, []);
+  return value;
+}
