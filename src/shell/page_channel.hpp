@@ -27,10 +27,8 @@ class QueuedChannel : public Channel, public std::enable_shared_from_this<Queued
       if (!scheduled_) schedule = scheduled_ = true;
     }
     if (schedule) {
-      std::weak_ptr<QueuedChannel> weak = shared_from_this();
-      runtime_.run_on_main([weak] {
-        if (auto self = weak.lock()) self->flush();
-      });
+      // The flush keeps the channel alive: messages sent just before the sender lets go still arrive.
+      runtime_.run_on_main([self = shared_from_this()] { self->flush(); });
     }
     return true;
   }

@@ -115,6 +115,14 @@ void Runtime::set_main_thread() { main_id_ = std::this_thread::get_id(); }
 
 bool Runtime::is_main_thread() const { return std::this_thread::get_id() == main_id_; }
 
+namespace {
+
+// Runs one queued task per dispatch and re-arms for the rest first, so a task that runs a nested main
+// loop (a modal wait) does not hold up the tasks queued behind it.
+void arm_main(std::shared_ptr<void> holder, gboolean (*fn)(gpointer));
+
+}  // namespace
+
 void Runtime::run_on_main(Task task) {
   auto m = main_;
   bool schedule = false;
@@ -123,34 +131,42 @@ void Runtime::run_on_main(Task task) {
     m->queue.push_back(std::move(task));
     if (!m->scheduled) schedule = m->scheduled = true;
   }
-  if (!schedule) return;
-  // The queue is shared with the source, so work queued after the runtime ends is dropped safely.
-  auto* holder = new std::shared_ptr<MainQueue>(m);
+  if (schedule) arm_main(m, &Runtime::main_dispatch);
+}
+
+gboolean Runtime::main_dispatch(gpointer p) {
+  auto m = std::static_pointer_cast<MainQueue>(*static_cast<std::shared_ptr<void>*>(p));
+  Task t;
+  bool rearm = false;
+  {
+    std::lock_guard lk(m->mu);
+    if (m->queue.empty()) {
+      m->scheduled = false;
+      return G_SOURCE_REMOVE;
+    }
+    t = std::move(m->queue.front());
+    m->queue.pop_front();
+    rearm = !m->queue.empty();
+    if (!rearm) m->scheduled = false;
+  }
+  if (rearm) arm_main(m, &Runtime::main_dispatch);
+  run_quietly(t);
+  return G_SOURCE_REMOVE;
+}
+
+namespace {
+
+void arm_main(std::shared_ptr<void> holder, gboolean (*fn)(gpointer)) {
   // Always deferred, even on the main thread, so queued work never runs inside its caller.
   GSource* src = g_idle_source_new();
   g_source_set_priority(src, G_PRIORITY_DEFAULT);
-  g_source_set_callback(
-      src,
-      [](gpointer p) -> gboolean {
-        auto& mq = **static_cast<std::shared_ptr<MainQueue>*>(p);
-        for (;;) {
-          std::deque<Task> batch;
-          {
-            std::lock_guard lk(mq.mu);
-            if (mq.queue.empty()) {
-              mq.scheduled = false;
-              break;
-            }
-            batch.swap(mq.queue);
-          }
-          for (auto& t : batch) run_quietly(t);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      holder, [](gpointer p) { delete static_cast<std::shared_ptr<MainQueue>*>(p); });
+  g_source_set_callback(src, fn, new std::shared_ptr<void>(std::move(holder)),
+                        [](gpointer p) { delete static_cast<std::shared_ptr<void>*>(p); });
   g_source_attach(src, nullptr);
   g_source_unref(src);
 }
+
+}  // namespace
 
 bool Runtime::run_on_main_and_wait(Task task, std::chrono::milliseconds timeout) {
   if (is_main_thread()) return false;

@@ -43,7 +43,7 @@ class Runtime {
  private:
   void worker_loop();
   void blocking_loop();
-  void drain_main();
+  static int main_dispatch(void* queue);
 
   mutable std::mutex mu_;
   std::condition_variable cv_;
