@@ -60,7 +60,7 @@ double ArgReader::convert<double>(std::string_view key, const Json& v) const {
 namespace {
 template <class U>
 U unsigned_of(const ArgReader& r, std::string_view key, const Json& v, const char* name) {
-  if (v.is_number_unsigned()) {
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
     auto n = v.get<std::uint64_t>();
     if (n > std::numeric_limits<U>::max())
       r.fail(key, "invalid value: integer `" + v.dump() + "`, expected " + name);

@@ -157,15 +157,23 @@ void App::exit(int code) {
 
 bool App::dispatch_app_command(Invocation& inv) { return invoke_handler_ && invoke_handler_(inv); }
 
-void App::handle_call(Window& caller, Invocation inv) {
-  auto d = gate_command(ctx_.capabilities, *this, inv.command, caller.label());
+void App::handle_call(Window& caller, Invocation inv) { call(caller.label(), std::move(inv)); }
+
+void App::call(std::string_view window_label, Invocation inv) {
+  auto d = gate_command(ctx_.capabilities, *this, inv.command, window_label);
   switch (d.kind) {
     case GateDecision::Reject:
       inv.responder->reject(d.error);
       return;
-    case GateDecision::Plugin:
-      plugin(d.plugin)->invoke(*this, caller, d.command, std::move(inv));
+    case GateDecision::Plugin: {
+      Window* caller = get_window(window_label);
+      if (!caller) {
+        inv.responder->reject("window not found");
+        return;
+      }
+      plugin(d.plugin)->invoke(*this, *caller, d.command, std::move(inv));
       return;
+    }
     case GateDecision::App: {
       auto responder = inv.responder;
       auto name = inv.command;

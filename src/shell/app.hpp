@@ -75,7 +75,9 @@ class App : private PluginDirectory {
 
   // One call from a page (main thread): the gate, then the plugin or the app's handler.
   void handle_call(Window& caller, Invocation inv);
-  // The same, for a call with no window (tests and tools): the app's handler only.
+  // The same by the caller's label (tests and tools); a plugin command needs the window to exist.
+  void call(std::string_view window_label, Invocation inv);
+  // The app's handler only: false when it does not know the name.
   bool dispatch_app_command(Invocation& inv);
 
   Plugin* plugin(std::string_view name);
