@@ -1,4 +1,5 @@
 // The shell through the real webview: the page-side API, the gate, channels, events, the opener scope.
+#include <fstream>
 #include <thread>
 
 #include "tests/shell/x11_harness.hpp"
@@ -145,6 +146,113 @@ TEST_F(Bridge, MainPageLoadsSecurelyUnderItsPolicy) {
     EXPECT_NE(csp["value"].get<std::string>().find("script-src"), std::string::npos) << csp.dump();
     EXPECT_EQ(page_eval(w, "window.__violations")["value"], Json::array());
   });
+}
+
+}  // namespace
+
+namespace {
+
+class Windows : public shell_test::ShellX11 {
+ protected:
+  void SetUp() override {
+    builder.plugin(shell::window_state_plugin({.denylist = {"region"}, .filename = ".window-state.json"}))
+        .plugin(shell::global_shortcut_plugin());
+    build([](shell::Invocation&) { return false; });
+  }
+};
+
+TEST_F(Windows, SelectorWindowSharesTheOriginAndIsNeverSaved) {
+  run([&](shell::Window& main) {
+    ASSERT_EQ(page_eval(main, "(localStorage.setItem('velto.test', 'kept'), 1)")["ok"], true);
+    shell::WindowConfig rc;
+    rc.label = "region";
+    rc.url = "overlay.html";
+    rc.title = "Velto — select area";
+    rc.width = 400;
+    rc.height = 300;
+    auto& region = app->create_window(rc);
+    ASSERT_TRUE(shell_test::pump_until([&] {
+      return page_eval(region, "document.readyState === 'complete' && !!window.__VELTO__")["value"] == true;
+    }));
+    EXPECT_EQ(page_eval(region, "localStorage.getItem('velto.test')")["value"], "kept");
+    EXPECT_EQ(page_eval(region, "window.__VELTO__.label.window")["value"], "region");
+    // The selector window may call granted window commands like the main window.
+    EXPECT_EQ(page_eval(region, "window.__VELTO__.invoke('plugin:window|inner_size')")["value"],
+              Json::parse(R"({"width":400,"height":300})"));
+    EXPECT_EQ(page_eval(main, "window.__VELTO__.invoke('plugin:window-state|save_window_state')")["ok"], true);
+    region.close();
+    ASSERT_TRUE(shell_test::pump_until([&] { return app->get_window("region") == nullptr; }));
+    auto file = app->config_dir() / ".window-state.json";
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    auto saved = Json::parse(in);
+    EXPECT_TRUE(saved.contains("main"));
+    EXPECT_FALSE(saved.contains("region"));
+  });
+}
+
+TEST_F(Windows, GlobalShortcutPressesReachThePage) {
+  run([&](shell::Window& w) {
+    auto reg = page_eval(w, R"((async () => {
+        window.__keys = [];
+        const ch = new window.__VELTO__.Channel(m => window.__keys.push(m));
+        await window.__VELTO__.invoke('plugin:global-shortcut|register', {shortcuts: ['CommandOrControl+Shift+F9'], handler: ch});
+        return await window.__VELTO__.invoke('plugin:global-shortcut|is_registered', {shortcut: 'CommandOrControl+Shift+F9'});
+      })())");
+    ASSERT_EQ(reg["value"], true) << reg.dump();
+    auto dup = page_eval(w, R"(window.__VELTO__.invoke('plugin:global-shortcut|register',
+        {shortcuts: ['Ctrl+Shift+F9'], handler: new window.__VELTO__.Channel()}))");
+    EXPECT_EQ(dup["error"], "Shortcut Ctrl+Shift+F9 is already registered");
+    auto bad = page_eval(w, R"(window.__VELTO__.invoke('plugin:global-shortcut|register',
+        {shortcuts: ['Ctrl+Nonsense'], handler: new window.__VELTO__.Channel()}))");
+    EXPECT_EQ(bad["error"], "Couldn't parse shortcut Ctrl+Nonsense");
+
+    std::thread press([] { std::system("xdotool key ctrl+shift+F9"); });
+    bool got = shell_test::pump_until([&] { return page_eval(w, "window.__keys.length")["value"] == 1; }, std::chrono::seconds(5));
+    press.join();
+    ASSERT_TRUE(got);
+    auto msg = page_eval(w, "window.__keys[0]")["value"];
+    EXPECT_EQ(msg["shortcut"], "CommandOrControl+Shift+F9");
+    EXPECT_EQ(msg["state"], "Pressed");
+    EXPECT_EQ(page_eval(w, "window.__VELTO__.invoke('plugin:global-shortcut|unregister_all')")["ok"], true);
+    EXPECT_EQ(page_eval(w, "window.__VELTO__.invoke('plugin:global-shortcut|is_registered', {shortcut: 'Ctrl+Shift+F9'})")["value"],
+              false);
+  });
+}
+
+TEST_F(Windows, APageThatListensDecidesAboutClosing) {
+  run([&](shell::Window& w) {
+    ASSERT_EQ(page_eval(w, R"((async () => {
+        window.__closeAsked = 0;
+        await window.__VELTO__.event.listen('shell://close-requested', () => window.__closeAsked++);
+        return 1;
+      })())")["ok"], true);
+    GdkEvent* ev = gdk_event_new(GDK_DELETE);
+    ev->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(w.gtk_window()))));
+    gtk_main_do_event(ev);
+    gdk_event_free(ev);
+    EXPECT_TRUE(shell_test::pump_until([&] { return page_eval(w, "window.__closeAsked")["value"] == 1; }));
+    EXPECT_NE(app->get_window("main"), nullptr) << "the window must stay while its page decides";
+  });
+}
+
+TEST(Accelerators, ShortcutTextsBecomeGtkAccelerators) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"CommandOrControl+Shift+Space", "<Control><Shift>space"},
+      {"Alt+K", "<Alt>k"},
+      {"CmdOrCtrl+Digit1", "<Control>1"},
+      {"Ctrl+KeyA", "<Control>a"},
+      {"Super+F12", "<Super>F12"},
+      {"Ctrl+ArrowUp", "<Control>Up"},
+      {"Ctrl++", "<Control>plus"},
+      {"Ctrl+Nonsense", ""},
+      {"Hyper+K", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::gtk_accelerator(c.in), c.out) << c.in;
 }
 
 }  // namespace
