@@ -90,7 +90,7 @@ class Program : public ::testing::Test {
 
   std::string main_window(pid_t pid) {
     for (int i = 0; i < 300; ++i) {
-      auto w = sh("xdotool search --onlyvisible --pid " + std::to_string(pid) + " --name '^Velto$' | head -1");
+      auto w = sh("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name '^Velto$' | head -1");
       if (!w.empty()) return w;
       std::this_thread::sleep_for(50ms);
     }
