@@ -4,10 +4,11 @@ import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test
 import * as bridge from "./bridge";
 import { audioErrorText, base64ToBytes, captureStatusText } from "./bridge";
 
-const fixture = JSON.parse(readFileSync(`${process.cwd()}/../tests/fixtures/command-args.json`, "utf8")) as Record<
-  string,
-  Record<string, unknown>
->;
+const fixture = (
+  JSON.parse(readFileSync(`${process.cwd()}/../tests/fixtures/command-args.json`, "utf8")) as {
+    commands: Record<string, Record<string, unknown>>;
+  }
+).commands;
 
 let shell: FakeShell;
 beforeEach(() => {

@@ -1,0 +1,179 @@
+// The real dispatcher behind the shell's routing: selection, argument reading and the answer texts.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "app/dispatch.hpp"
+#include "context/app_context.hpp"
+#include "shell/app.hpp"
+
+using shell::Json;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct NullChannel : shell::Channel {
+  bool send_text(std::string) override { return true; }
+};
+
+struct Answer {
+  bool ok = false;
+  Json value;
+  std::thread::id thread;
+};
+
+class Dispatch : public ::testing::Test {
+ protected:
+  std::unique_ptr<shell::App> app;
+  void SetUp() override {
+    shell::Builder b;
+    b.invoke_handler(velto::dispatch_app_command);
+    app = b.build(velto::app_context(velto::embedded_assets()), /*headless=*/true);
+  }
+
+  // Calls as the main window would; waits (bounded) for the answer.
+  Answer call(const std::string& name, Json args, bool bytes = false) {
+    struct Box {
+      std::mutex mu;
+      std::condition_variable cv;
+      std::optional<Answer> a;
+    };
+    auto box = std::make_shared<Box>();
+    shell::Invocation inv;
+    inv.command = name;
+    inv.args = std::move(args);
+    inv.bytes_payload = bytes;
+    inv.window_label = "main";
+    inv.app = app.get();
+    inv.channel_reader = [](const Json& v) -> shell::ChannelPtr {
+      if (!v.is_string() || !v.get<std::string>().starts_with("__CHANNEL__:"))
+        throw std::invalid_argument("invalid type: expected a channel");
+      return std::make_shared<NullChannel>();
+    };
+    inv.responder = std::make_shared<shell::Responder>([box](bool ok, std::string json) {
+      std::lock_guard lk(box->mu);
+      box->a = Answer{ok, Json::parse(json), std::this_thread::get_id()};
+      box->cv.notify_all();
+    });
+    app->call("main", std::move(inv));
+    std::unique_lock lk(box->mu);
+    EXPECT_TRUE(box->cv.wait_for(lk, 5s, [&] { return box->a.has_value(); })) << name << " was never answered";
+    return box->a.value_or(Answer{false, "no answer", {}});
+  }
+};
+
+TEST_F(Dispatch, TableHoldsTheTwentySixCommands) {
+  std::ifstream in(VELTO_SOURCE_DIR "/tests/fixtures/command-args.json");
+  Json fixture = Json::parse(in);
+  const auto& commands = fixture["commands"];
+  ASSERT_EQ(commands.size(), 26u);
+  int sync = 0;
+  for (auto& [name, args] : commands.items()) {
+    const auto* info = velto::find_command(name);
+    ASSERT_NE(info, nullptr) << name;
+    EXPECT_EQ(info->name, name);
+    sync += info->kind == velto::CommandKind::Sync;
+  }
+  EXPECT_EQ(sync, 13);
+}
+
+// Every fixture argument object is read without an argument error.
+TEST_F(Dispatch, AcceptsTheWebHalfsArguments) {
+  std::ifstream in(VELTO_SOURCE_DIR "/tests/fixtures/command-args.json");
+  Json fixture = Json::parse(in);
+  for (auto& [name, args] : fixture["commands"].items()) {
+    if (name == "quit_app") continue;  // ends the loop; checked below
+    auto a = call(name, args);
+    if (!a.ok) {
+      ASSERT_TRUE(a.value.is_string()) << name;
+      auto text = a.value.get<std::string>();
+      EXPECT_EQ(text.find("invalid args"), std::string::npos) << name << ": " << text;
+      EXPECT_EQ(text.find("not found"), std::string::npos) << name << ": " << text;
+    }
+  }
+  auto q = call("quit_app", Json::object());
+  EXPECT_TRUE(q.ok);
+  EXPECT_EQ(q.value, nullptr);
+}
+
+TEST_F(Dispatch, EdgeCasesAnswerWithTheExactTexts) {
+  struct Case {
+    std::string name;
+    Json args;
+    bool ok;
+    std::string text;  // the error text; empty when only "no argument error" matters
+  } cases[] = {
+      {"quit_APP", Json::object(), false, "Command quit_APP not found"},
+      {"quit_app ", Json::object(), false, "Command quit_app  not found"},
+      {"quit", Json::object(), false, "Command quit not found"},
+      {"", Json::object(), false, "Command  not found"},
+      {"set_window_privacy", {{"shield", true}}, false,
+       "invalid args `hideFromTaskbar` for command `set_window_privacy`: command set_window_privacy missing required "
+       "key hideFromTaskbar"},
+      {"set_window_privacy", {{"shield", nullptr}, {"hideFromTaskbar", false}}, false,
+       "invalid args `shield` for command `set_window_privacy`: invalid type: null, expected a boolean"},
+      {"set_window_privacy", {{"Shield", true}, {"hideFromTaskbar", false}}, false,
+       "invalid args `shield` for command `set_window_privacy`: command set_window_privacy missing required key shield"},
+      {"stop_capture", Json::object(), false, "stop_capture is not available in this build yet"},
+      {"stop_capture", {{"captureId", nullptr}}, false, "stop_capture is not available in this build yet"},
+      {"stop_capture", {{"captureId", 1.5}}, false,
+       "invalid args `captureId` for command `stop_capture`: invalid type: floating point `1.5`, expected u64"},
+      {"reveal_region_selector", Json::object(), false, "reveal_region_selector is not available in this build yet"},
+      {"reveal_region_selector", {{"keyboard", "yes"}}, false,
+       "invalid args `keyboard` for command `reveal_region_selector`: invalid type: string \"yes\", expected a boolean"},
+      {"start_capture",
+       {{"captureId", 7}, {"micDeviceId", nullptr}, {"systemAudio", false}, {"onEvent", "__CHANNEL__:3"}},
+       false, "start_capture is not available in this build yet"},
+      {"start_capture", {{"captureId", 7}, {"systemAudio", false}}, false,
+       "invalid args `onEvent` for command `start_capture`: command start_capture missing required key onEvent"},
+      {"start_capture", {{"captureId", 7}, {"systemAudio", false}, {"onEvent", 5}}, false,
+       "invalid args `onEvent` for command `start_capture`: invalid type: expected a channel"},
+      {"start_capture", {{"captureId", 7}, {"systemAudio", false}, {"systemProcessId", 4294967296LL}, {"onEvent", "__CHANNEL__:3"}},
+       false, "invalid args `systemProcessId` for command `start_capture`: invalid value: integer `4294967296`, expected u32"},
+      {"app_icon", {{"pid", -1}}, false, "invalid args `pid` for command `app_icon`: invalid value: integer `-1`, expected u32"},
+      {"app_icon", Json::object(), false, "invalid args `pid` for command `app_icon`: command app_icon missing required key pid"},
+      {"begin_region_request", {{"request", {{"sessionId", "a"}}}}, false,
+       "invalid args `request` for command `begin_region_request`: missing field `requestId`"},
+      {"capture_region", {{"x", 1}, {"y", 2}, {"width", "3"}, {"height", 4}}, false,
+       "invalid args `width` for command `capture_region`: invalid type: string \"3\", expected f64"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(c.name, c.args);
+    EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args.dump();
+    EXPECT_EQ(a.value, Json(c.text)) << c.name << " " << c.args.dump();
+  }
+}
+
+TEST_F(Dispatch, AnAsyncArgumentErrorArrivesLaterAsARejection) {
+  auto a = call("list_audio_devices", Json::object());
+  EXPECT_NE(a.thread, std::this_thread::get_id()) << "an async command must answer from the runtime";
+  auto e = call("check_update", {{"apiUrl", 5}});
+  EXPECT_FALSE(e.ok);
+  EXPECT_NE(e.thread, std::this_thread::get_id());
+  EXPECT_EQ(e.value, "invalid args `apiUrl` for command `check_update`: invalid type: integer `5`, expected a string");
+  // Sync commands answer before the dispatcher returns, on the calling thread.
+  auto s = call("load_token", Json::object());
+  EXPECT_EQ(s.thread, std::this_thread::get_id());
+}
+
+TEST_F(Dispatch, ABytesPayloadIsAnArgumentError) {
+  auto a = call("save_token", Json::array({1, 2, 3}), /*bytes=*/true);
+  EXPECT_EQ(a.value,
+            "invalid args `token` for command `save_token`: command save_token expected a value for key token but the "
+            "IPC call used a bytes payload");
+}
+
+TEST(ArgReader, OptionalsTakeAbsentAndNullAsNone) {
+  Json args = {{"a", nullptr}, {"b", 5}, {"c", true}};
+  velto::ArgReader r("cmd", args, false);
+  EXPECT_EQ(r.optional<std::uint64_t>("a"), std::nullopt);
+  EXPECT_EQ(r.optional<std::uint64_t>("missing"), std::nullopt);
+  EXPECT_EQ(r.optional<std::uint64_t>("b"), 5u);
+  EXPECT_EQ(r.optional<bool>("c"), true);
+  EXPECT_THROW(r.required<bool>("a"), shell::CommandError);
+}
+
+}  // namespace
