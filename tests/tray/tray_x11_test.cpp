@@ -79,6 +79,12 @@ std::unique_ptr<shell::App> build_app() {
 TEST(TrayX11, StartsWithoutATrayHostAndHideFromTaskbarSetsTheHint) {
   auto app = build_app();
   bool ran = false;
+  std::chrono::steady_clock::time_point deadline;
+  struct Check {
+    shell::App* app;
+    std::chrono::steady_clock::time_point* deadline;
+    bool shown = false;
+  } check{app.get(), &deadline};
   int code = app->run([&](shell::App& a, shell::RunEvent ev) {
     if (ev != shell::RunEvent::Ready) {
       velto::tray_and_privacy_exiting();
@@ -101,17 +107,31 @@ TEST(TrayX11, StartsWithoutATrayHostAndHideFromTaskbarSetsTheHint) {
     EXPECT_TRUE(pump_until([&] { return !has_state(*w, "_NET_WM_STATE_SKIP_TASKBAR"); }));
     EXPECT_FALSE(w->is_content_protected());
 
-    // From another thread: the window comes back, the work done by the main thread.
+    // From another thread: the window comes back, the work done by the main thread once this callback
+    // (itself queued main-thread work) has returned.
     w->hide();
     ASSERT_TRUE(pump_until([&] { return !w->is_visible(); }));
     std::thread([&a] { velto::show_main_window(a); }).join();
-    EXPECT_TRUE(pump_until([&] { return w->is_visible(); }));
-
-    // Quit with no capture: the loop ends with code 0.
-    a.exit(7);
-    velto::handle_tray_menu_event(a, "quit");
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    g_timeout_add(20, +[](gpointer p) -> gboolean {
+      auto* t = static_cast<Check*>(p);
+      shell::Window* main = t->app->get_window("main");
+      if (main && main->is_visible()) {
+        t->shown = true;
+        // Quit with no capture: the loop ends with code 0.
+        t->app->exit(7);
+        velto::handle_tray_menu_event(*t->app, "quit");
+        return G_SOURCE_REMOVE;
+      }
+      if (std::chrono::steady_clock::now() > *t->deadline) {
+        t->app->exit(1);
+        return G_SOURCE_REMOVE;
+      }
+      return G_SOURCE_CONTINUE;
+    }, &check);
   });
   EXPECT_TRUE(ran);
+  EXPECT_TRUE(check.shown);
   EXPECT_EQ(code, 0);
 }
 
