@@ -4,6 +4,7 @@
 
 #include "app/lifecycle.hpp"
 #include "app/privacy.hpp"
+#include "app/tray.hpp"
 #include "app/shell_windows.hpp"
 #include "shell/app.hpp"
 
@@ -58,12 +59,12 @@ Json google_sign_in_cancel(Call& c) { not_available(c); }
 Json set_window_privacy(Call& c, const SetWindowPrivacyArgs& args) {
   if (!c.app) not_available(c);
   ShellWindowSet set(*c.app);
-  return velto::set_window_privacy(c.app->state<WindowPrivacy>(), set, args.shield, args.hide_from_taskbar);
+  return velto::set_window_privacy(privacy_of(*c.app), set, args.shield, args.hide_from_taskbar);
 }
 Json window_privacy_status(Call& c) {
   if (!c.app) not_available(c);
   ShellWindowSet set(*c.app);
-  return velto::window_privacy_status(c.app->state<WindowPrivacy>(), set);
+  return velto::window_privacy_status(privacy_of(*c.app), set);
 }
 
 }  // namespace velto::commands

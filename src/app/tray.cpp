@@ -37,7 +37,11 @@ class AppTrayTarget : public TrayTarget {
   void exit(int code) override { app_.exit(code); }
   bool capture_in_progress() override { return velto::capture_in_progress(app_); }
   Instant now() override { return MonotonicClock::now(); }
-  ManagedQuitRequest& quit_request() override { return app_.state<QuitRequest>(); }
+  ManagedQuitRequest& quit_request() override {
+    if (auto* q = app_.states().try_get<QuitRequest>()) return *q;
+    static ManagedQuitRequest unregistered;
+    return unregistered;
+  }
 
  private:
   shell::App& app_;
@@ -83,6 +87,13 @@ bool capture_in_progress(shell::App& app) {
 #endif
 }
 
+// An application built without the privacy state (some tools and tests) has the defaults: nothing hidden.
+ManagedWindowPrivacy& privacy_of(shell::App& app) {
+  if (auto* p = app.states().try_get<WindowPrivacy>()) return *p;
+  static ManagedWindowPrivacy defaults;
+  return defaults;
+}
+
 void show_main_window(shell::App& app) {
   if (!app.runtime().is_main_thread()) {
     // Window work belongs to the main thread; nothing is waited for.
@@ -90,14 +101,14 @@ void show_main_window(shell::App& app) {
     return;
   }
   ShellWindowSet set(app);
-  show_main_window(app.state<WindowPrivacy>(), set);
+  show_main_window(privacy_of(app), set);
 }
 
 // ---- Window privacy on the application (main thread, except the refresh loop).
 
 void apply_window_privacy(shell::App& app, shell::Window& window) {
   ShellWindowSet set(app);
-  if (AppWindow* w = set.of(window)) apply_window_privacy(app.state<WindowPrivacy>(), set, *w);
+  if (AppWindow* w = set.of(window)) apply_window_privacy(privacy_of(app), set, *w);
 }
 
 std::optional<std::string> set_capture_protection(shell::App&, shell::Window& window, bool on) {
@@ -107,7 +118,7 @@ std::optional<std::string> set_capture_protection(shell::App&, shell::Window& wi
 
 void apply_privacy_to_all_windows(shell::App& app) {
   ShellWindowSet set(app);
-  apply_privacy_to_all_windows(app.state<WindowPrivacy>(), set);
+  apply_privacy_to_all_windows(privacy_of(app), set);
 }
 
 namespace {

@@ -62,6 +62,8 @@ void handle_tray_menu_event(shell::App& app, std::string_view id);
 void handle_tray_icon_event(shell::App& app, const TrayIconEvent& event);
 std::optional<std::string> emit_tray_action(shell::App& app, std::string_view id);
 std::optional<std::string> emit_confirm_quit(shell::App& app);
+// The application's WindowPrivacy state (defaults when it has none registered).
+ManagedWindowPrivacy& privacy_of(shell::App& app);
 // Whether a capture session (a live session or an audio test) is starting or running.
 bool capture_in_progress(shell::App& app);
 
