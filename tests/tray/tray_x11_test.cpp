@@ -101,10 +101,11 @@ TEST(TrayX11, StartsWithoutATrayHostAndHideFromTaskbarSetsTheHint) {
     EXPECT_EQ(call(a, "set_window_privacy", {{"shield", true}, {"hideFromTaskbar", true}}),
               R"(ok {"platform":"linux","temporaryCapture":false,"windows":[{"label":"main","requested":true,"mode":"excluded","error":null}]})");
     EXPECT_TRUE(pump_until([&] { return has_state(*w, "_NET_WM_STATE_SKIP_TASKBAR"); }));
-    EXPECT_TRUE(has_state(*w, "_NET_WM_STATE_SKIP_PAGER"));
+    EXPECT_TRUE(pump_until([&] { return has_state(*w, "_NET_WM_STATE_SKIP_PAGER"); }));
 
     EXPECT_EQ(call(a, "set_window_privacy", {{"shield", false}, {"hideFromTaskbar", false}}).substr(0, 3), "ok ");
     EXPECT_TRUE(pump_until([&] { return !has_state(*w, "_NET_WM_STATE_SKIP_TASKBAR"); }));
+    EXPECT_TRUE(pump_until([&] { return !has_state(*w, "_NET_WM_STATE_SKIP_PAGER"); }));
     EXPECT_FALSE(w->is_content_protected());
 
     // From another thread: the window comes back, the work done by the main thread once this callback
