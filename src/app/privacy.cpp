@@ -119,7 +119,8 @@ Json set_window_privacy(ManagedWindowPrivacy& privacy, WindowSet& set, bool shie
       std::vector<std::string> parts;
       for (AppWindow* w : set.windows()) {
         std::string label = w->label();
-        if (auto err = set_capture_protection(*w, wanted || label == kSelectorLabel)) parts.push_back(label + ": " + *err);
+        if (auto err = set_capture_protection(*w, wanted || label == kSelectorLabel))
+          parts.push_back(label + ": " + *err);
       }
       if (auto err = set_taskbar_visible(set, !hide_from_taskbar))
         parts.push_back("Could not update the taskbar entry: " + *err);

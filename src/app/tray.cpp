@@ -32,7 +32,9 @@ class AppTrayTarget : public TrayTarget {
  public:
   explicit AppTrayTarget(shell::App& app) : app_(app) {}
   void show_main_window() override { velto::show_main_window(app_); }
-  std::optional<std::string> emit_tray_action(std::string_view id) override { return velto::emit_tray_action(app_, id); }
+  std::optional<std::string> emit_tray_action(std::string_view id) override {
+    return velto::emit_tray_action(app_, id);
+  }
   std::optional<std::string> emit_confirm_quit() override { return velto::emit_confirm_quit(app_); }
   void exit(int code) override { app_.exit(code); }
   bool capture_in_progress() override { return velto::capture_in_progress(app_); }
@@ -78,9 +80,8 @@ bool capture_in_progress(shell::App& app) {
 #ifdef VELTO_HAS_AUDIO
   auto* state = app.states().try_get<audio::CaptureState>();
   if (!state) return false;
-  return capture_slot_taken(*state, [](const audio::CaptureState& s) {
-    return !std::holds_alternative<std::monostate>(s.capture_slot);
-  });
+  return capture_slot_taken(
+      *state, [](const audio::CaptureState& s) { return !std::holds_alternative<std::monostate>(s.capture_slot); });
 #else
   (void)app;
   return false;
@@ -242,9 +243,9 @@ std::optional<std::string> setup_tray(shell::App& app) {
   // Without a picture the icon is shown without one; a picture that cannot be written is no reason to stop.
   auto dir = write_icon(app.context().default_icon);
   std::string id(kTrayId), tooltip(kTrayTooltip);
-  auto* indicator = static_cast<AppIndicator*>(
-      g_object_new(velto_indicator_get_type(), "id", id.c_str(), "category", "ApplicationStatus", "icon-name",
-                   dir ? "velto-tray" : "", "icon-theme-path", dir ? dir->c_str() : nullptr, nullptr));
+  auto* indicator = static_cast<AppIndicator*>(g_object_new(velto_indicator_get_type(), "id", id.c_str(), "category",
+                                                            "ApplicationStatus", "icon-name", dir ? "velto-tray" : "",
+                                                            "icon-theme-path", dir ? dir->c_str() : nullptr, nullptr));
   if (!indicator) {
     g_object_ref_sink(menu);
     g_object_unref(menu);

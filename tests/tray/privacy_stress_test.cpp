@@ -27,7 +27,9 @@ struct MainOnlyWindow : tray_test::FakeWindow {
     if (std::this_thread::get_id() != main_) off_main.fetch_add(1);
   }
   Handle native_handle() override { return check(), FakeWindow::native_handle(); }
-  std::optional<std::string> set_content_protected(bool on) override { return check(), FakeWindow::set_content_protected(on); }
+  std::optional<std::string> set_content_protected(bool on) override {
+    return check(), FakeWindow::set_content_protected(on);
+  }
   std::optional<std::string> set_skip_taskbar(bool on) override { return check(), FakeWindow::set_skip_taskbar(on); }
   void hide() override { check(), FakeWindow::hide(); }
   std::atomic<int> off_main{0};
@@ -60,8 +62,10 @@ struct MainQueue {
     }
     auto end = std::chrono::steady_clock::now() + 8s;
     while (!done->load())
-      if (std::chrono::steady_clock::now() > end) return false;
-      else std::this_thread::yield();
+      if (std::chrono::steady_clock::now() > end)
+        return false;
+      else
+        std::this_thread::yield();
     return true;
   }
   // Runs what is queued; `before` is called as each task is picked up.

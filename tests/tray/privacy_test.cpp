@@ -33,10 +33,9 @@ TEST_F(Privacy, AtLaunchMainIsOffAndTheSelectorExcluded) {
   set.add("region");
   set.add("main");
   apply_privacy_to_all_windows(privacy, set);
-  EXPECT_EQ(status(),
-            R"({"platform":"linux","temporaryCapture":false,"windows":[)"
-            R"({"label":"main","requested":false,"mode":"off","error":null},)"
-            R"({"label":"region","requested":true,"mode":"excluded","error":null}]})");
+  EXPECT_EQ(status(), R"({"platform":"linux","temporaryCapture":false,"windows":[)"
+                      R"({"label":"main","requested":false,"mode":"off","error":null},)"
+                      R"({"label":"region","requested":true,"mode":"excluded","error":null}]})");
   EXPECT_FALSE(set.list[0]->skip) << "hidden from the taskbar only when asked";
   EXPECT_TRUE(set.list[0]->visible);
 }
@@ -45,10 +44,9 @@ TEST_F(Privacy, ShieldOnExcludesEveryWindowAndAnswersTheStatus) {
   auto& main = set.add("main");
   auto& region = set.add("region");
   auto answer = set_window_privacy(privacy, set, true, false).dump();
-  EXPECT_EQ(answer,
-            R"({"platform":"linux","temporaryCapture":false,"windows":[)"
-            R"({"label":"main","requested":true,"mode":"excluded","error":null},)"
-            R"({"label":"region","requested":true,"mode":"excluded","error":null}]})");
+  EXPECT_EQ(answer, R"({"platform":"linux","temporaryCapture":false,"windows":[)"
+                    R"({"label":"main","requested":true,"mode":"excluded","error":null},)"
+                    R"({"label":"region","requested":true,"mode":"excluded","error":null}]})");
   EXPECT_EQ(answer, status());
   EXPECT_TRUE(main.prot);
   EXPECT_TRUE(region.prot);
@@ -123,9 +121,10 @@ TEST_F(Privacy, FailuresAreJoinedInWindowOrderAndTheFlagsStayStored) {
 
 TEST_F(Privacy, AnUnreadableWindowIsListedWithItsError) {
   set.add("main").exists = false;
-  EXPECT_EQ(status(),
-            R"({"platform":"linux","temporaryCapture":false,"windows":[)"
-            R"({"label":"main","requested":false,"mode":null,"error":"The window system has not created this window yet."}]})");
+  EXPECT_EQ(
+      status(),
+      R"({"platform":"linux","temporaryCapture":false,"windows":[)"
+      R"({"label":"main","requested":false,"mode":null,"error":"The window system has not created this window yet."}]})");
 }
 
 TEST_F(Privacy, LabelsSortByTheirBytes) {
@@ -146,10 +145,9 @@ TEST_F(Privacy, APoisonedLockRefusesChangesAndSkipsEveryWindowButTheSelector) {
   apply_privacy_to_all_windows(privacy, set);
   EXPECT_FALSE(main.prot);
   EXPECT_TRUE(region.prot);
-  EXPECT_EQ(status(),
-            R"({"platform":"linux","temporaryCapture":false,"windows":[)"
-            R"({"label":"main","requested":false,"mode":"off","error":null},)"
-            R"({"label":"region","requested":true,"mode":"excluded","error":null}]})");
+  EXPECT_EQ(status(), R"({"platform":"linux","temporaryCapture":false,"windows":[)"
+                      R"({"label":"main","requested":false,"mode":"off","error":null},)"
+                      R"({"label":"region","requested":true,"mode":"excluded","error":null}]})");
 }
 
 TEST_F(Privacy, TheSelectorIsHiddenWhenItCannotBeExcluded) {

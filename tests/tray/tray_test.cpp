@@ -134,10 +134,10 @@ TEST(TrayIcon, OnlyALeftClickReleaseBringsTheWindowForward) {
     bool shows;
   };
   const Case cases[] = {
-      {{K::Click, B::Left, true}, true},    {{K::Click, B::Left, false}, false},
-      {{K::Click, B::Right, true}, false},  {{K::Click, B::Middle, true}, false},
+      {{K::Click, B::Left, true}, true},        {{K::Click, B::Left, false}, false},
+      {{K::Click, B::Right, true}, false},      {{K::Click, B::Middle, true}, false},
       {{K::DoubleClick, B::Left, true}, false}, {{K::Enter, B::Left, true}, false},
-      {{K::Move, B::Left, true}, false},    {{K::Leave, B::Left, true}, false},
+      {{K::Move, B::Left, true}, false},        {{K::Leave, B::Left, true}, false},
   };
   for (const auto& c : cases) {
     FakeTray t;

@@ -42,9 +42,8 @@ std::string call(shell::App& app, const std::string& command, Json args) {
   inv.window_label = "main";
   inv.webview_label = "main";
   inv.app = &app;
-  inv.responder = std::make_shared<shell::Responder>([&](bool ok, std::string json) {
-    answer = ok ? "ok " + json : "error " + Json::parse(json).get<std::string>();
-  });
+  inv.responder = std::make_shared<shell::Responder>(
+      [&](bool ok, std::string json) { answer = ok ? "ok " + json : "error " + Json::parse(json).get<std::string>(); });
   EXPECT_TRUE(velto::dispatch_app_command(inv));
   return answer;
 }
@@ -59,8 +58,8 @@ bool has_state(shell::Window& w, const char* atom_name) {
   unsigned long n = 0, rest = 0;
   unsigned char* data = nullptr;
   bool found = false;
-  if (XGetWindowProperty(d, gdk_x11_window_get_xid(gw), prop, 0, 64, False, XA_ATOM, &type, &format, &n, &rest, &data) ==
-          Success &&
+  if (XGetWindowProperty(d, gdk_x11_window_get_xid(gw), prop, 0, 64, False, XA_ATOM, &type, &format, &n, &rest,
+                         &data) == Success &&
       data) {
     auto* atoms = reinterpret_cast<Atom*>(data);
     for (unsigned long i = 0; i < n; ++i) found = found || atoms[i] == want;
@@ -95,11 +94,13 @@ TEST(TrayX11, StartsWithoutATrayHostAndHideFromTaskbarSetsTheHint) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(w->gtk_window())); }));
 
-    EXPECT_EQ(call(a, "window_privacy_status", Json::object()),
-              R"(ok {"platform":"linux","temporaryCapture":false,"windows":[{"label":"main","requested":false,"mode":"off","error":null}]})");
+    EXPECT_EQ(
+        call(a, "window_privacy_status", Json::object()),
+        R"(ok {"platform":"linux","temporaryCapture":false,"windows":[{"label":"main","requested":false,"mode":"off","error":null}]})");
 
-    EXPECT_EQ(call(a, "set_window_privacy", {{"shield", true}, {"hideFromTaskbar", true}}),
-              R"(ok {"platform":"linux","temporaryCapture":false,"windows":[{"label":"main","requested":true,"mode":"excluded","error":null}]})");
+    EXPECT_EQ(
+        call(a, "set_window_privacy", {{"shield", true}, {"hideFromTaskbar", true}}),
+        R"(ok {"platform":"linux","temporaryCapture":false,"windows":[{"label":"main","requested":true,"mode":"excluded","error":null}]})");
     EXPECT_TRUE(pump_until([&] { return has_state(*w, "_NET_WM_STATE_SKIP_TASKBAR"); }));
     EXPECT_TRUE(pump_until([&] { return has_state(*w, "_NET_WM_STATE_SKIP_PAGER"); }));
 
@@ -114,22 +115,25 @@ TEST(TrayX11, StartsWithoutATrayHostAndHideFromTaskbarSetsTheHint) {
     ASSERT_TRUE(pump_until([&] { return !w->is_visible(); }));
     std::thread([&a] { velto::show_main_window(a); }).join();
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    g_timeout_add(20, +[](gpointer p) -> gboolean {
-      auto* t = static_cast<Check*>(p);
-      shell::Window* main = t->app->get_window("main");
-      if (main && main->is_visible()) {
-        t->shown = true;
-        // Quit with no capture: the loop ends with code 0.
-        t->app->exit(7);
-        velto::handle_tray_menu_event(*t->app, "quit");
-        return G_SOURCE_REMOVE;
-      }
-      if (std::chrono::steady_clock::now() > *t->deadline) {
-        t->app->exit(1);
-        return G_SOURCE_REMOVE;
-      }
-      return G_SOURCE_CONTINUE;
-    }, &check);
+    g_timeout_add(
+        20,
+        +[](gpointer p) -> gboolean {
+          auto* t = static_cast<Check*>(p);
+          shell::Window* main = t->app->get_window("main");
+          if (main && main->is_visible()) {
+            t->shown = true;
+            // Quit with no capture: the loop ends with code 0.
+            t->app->exit(7);
+            velto::handle_tray_menu_event(*t->app, "quit");
+            return G_SOURCE_REMOVE;
+          }
+          if (std::chrono::steady_clock::now() > *t->deadline) {
+            t->app->exit(1);
+            return G_SOURCE_REMOVE;
+          }
+          return G_SOURCE_CONTINUE;
+        },
+        &check);
   });
   EXPECT_TRUE(ran);
   EXPECT_TRUE(check.shown);
