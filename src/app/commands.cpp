@@ -3,6 +3,9 @@
 #include "app/commands.hpp"
 
 #include "app/lifecycle.hpp"
+#include "app/privacy.hpp"
+#include "app/tray.hpp"
+#include "app/shell_windows.hpp"
 #include "shell/app.hpp"
 
 namespace velto::commands {
@@ -53,7 +56,15 @@ Json google_sign_in(Call& c, const std::string&, const std::string&) { not_avail
 Json google_sign_in_cancel(Call& c) { not_available(c); }
 
 // Window privacy.
-Json set_window_privacy(Call& c, const SetWindowPrivacyArgs&) { not_available(c); }
-Json window_privacy_status(Call& c) { not_available(c); }
+Json set_window_privacy(Call& c, const SetWindowPrivacyArgs& args) {
+  if (!c.app) not_available(c);
+  ShellWindowSet set(*c.app);
+  return velto::set_window_privacy(privacy_of(*c.app), set, args.shield, args.hide_from_taskbar);
+}
+Json window_privacy_status(Call& c) {
+  if (!c.app) not_available(c);
+  ShellWindowSet set(*c.app);
+  return velto::window_privacy_status(privacy_of(*c.app), set);
+}
 
 }  // namespace velto::commands

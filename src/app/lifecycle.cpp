@@ -7,14 +7,6 @@
 
 namespace velto {
 
-void show_main_window(shell::App& app) {
-  shell::Window* w = app.get_window("main");
-  if (!w) return;
-  w->show();
-  w->unminimize();
-  w->set_focus();
-}
-
 void on_second_instance(shell::App& app, std::vector<std::string>, std::string) { show_main_window(app); }
 
 void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent event) {
@@ -46,13 +38,6 @@ std::optional<std::string> setup_app(shell::App& app) {
   return std::nullopt;
 }
 
-std::optional<std::string> setup_tray(shell::App&) { return std::nullopt; }
-void apply_privacy_to_all_windows(shell::App&) {}
-void privacy_refresh_loop(shell::App&) {}
-void apply_window_privacy(shell::App&, shell::Window&) {}
-std::optional<std::string> set_capture_protection(shell::App&, shell::Window& window, bool on) {
-  window.set_content_protected(on);
-  return std::nullopt;
-}
+// setup_tray, the window privacy steps and show_main_window are in tray.cpp.
 
 }  // namespace velto

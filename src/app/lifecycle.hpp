@@ -10,22 +10,25 @@
 
 namespace velto {
 
-// Shows, unminimizes and focuses the main window; nothing when there is none. Main thread.
+// Re-applies window privacy to the main window, then shows, unminimizes and focuses it; nothing when
+// there is none. Any thread: the window work runs on the main thread.
 void show_main_window(shell::App& app);
 
 void on_second_instance(shell::App& app, std::vector<std::string> args, std::string cwd);
 void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEvent event);
 std::optional<std::string> setup_app(shell::App& app);
 
-// Tray icon and menu; returns an error text when they cannot be built. Does nothing yet.
+// Tray icon and menu; returns an error text when they cannot be built.
 std::optional<std::string> setup_tray(shell::App& app);
-// Applies the privacy flags to every window. Does nothing yet.
+// Applies the privacy flags to every window.
 void apply_privacy_to_all_windows(shell::App& app);
-// Re-applies the privacy flags every 2 seconds for the life of the process. Ends at once for now.
+// Re-applies the privacy flags every 2 seconds until tray_and_privacy_exiting.
 void privacy_refresh_loop(shell::App& app);
-// Per-window privacy steps for the window-event handler. Do nothing yet.
+// Per-window privacy steps for the window-event handler.
 void apply_window_privacy(shell::App& app, shell::Window& window);
 // Returns an error text when the selector window's capture exclusion cannot be set.
 std::optional<std::string> set_capture_protection(shell::App& app, shell::Window& window, bool on);
+// The program is ending: stops the refresh loop and removes the tray's picture file.
+void tray_and_privacy_exiting();
 
 }  // namespace velto

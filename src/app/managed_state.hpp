@@ -2,13 +2,14 @@
 // its fields; until then they are empty.
 #pragma once
 
+#include "app/privacy.hpp"  // WindowPrivacy
+#include "app/quit.hpp"     // QuitRequest
+
 namespace velto {
 
 struct CaptureState {};
 struct SelectorRequests {};
 struct PendingUpdate {};
-struct QuitRequest {};
-struct WindowPrivacy {};
 struct GoogleAttempt {};
 
 }  // namespace velto

@@ -90,7 +90,9 @@ int run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) app->automation = true;
 #endif
-  return app->run([](shell::App&, shell::RunEvent) {});
+  return app->run([](shell::App&, shell::RunEvent ev) {
+    if (ev != shell::RunEvent::Ready) tray_and_privacy_exiting();
+  });
 }
 
 }  // namespace velto
