@@ -54,11 +54,11 @@ describe("fake shell", () => {
     ]);
     await openUrl("https://example.com");
     await clipboard.writeText("hi");
-    await currentWindow.setPosition(1, 2, "Logical");
+    await currentWindow.setPosition(1, 2, "logical");
     expect(shell.calls.slice(1).map((c) => [c.cmd, c.args])).toEqual([
       ["plugin:opener|open_url", { url: "https://example.com", with: null }],
       ["plugin:clipboard-manager|write_text", { text: "hi", label: null }],
-      ["plugin:window|set_position", { x: 1, y: 2, unit: "Logical" }],
+      ["plugin:window|set_position", { x: 1, y: 2, unit: "logical" }],
     ]);
     await expect(currentWindow.innerSize()).resolves.toEqual({ width: 620, height: 640 });
   });

@@ -189,33 +189,35 @@ export class FakeShell {
         shell.channels.push(this);
       }
     }
+    // The same shape as the native shell's window.__VELTO__ (web/src/shell/native-api.d.ts).
     return {
       invoke: (cmd: string, args: Record<string, unknown>) => this.invoke(cmd, args),
       Channel,
-      listen: (event: string, handler: Handler) => {
-        const set = this.listeners.get(event) ?? new Set<Handler>();
-        set.add(handler);
-        this.listeners.set(event, set);
-        return Promise.resolve(() => {
-          set.delete(handler);
-        });
-      },
-      emit: (event: string, payload?: unknown) => {
-        this.emitted.push({ target: null, event, payload: payload ?? null });
-        this.fire(event, payload ?? null);
-        return Promise.resolve();
-      },
-      emitTo: (target: string, event: string, payload?: unknown) => {
-        this.emitted.push({ target, event, payload: payload ?? null });
-        if (target === this.label) this.fire(event, payload ?? null);
-        return Promise.resolve();
+      event: {
+        listen: (event: string, handler: Handler) => {
+          const set = this.listeners.get(event) ?? new Set<Handler>();
+          set.add(handler);
+          this.listeners.set(event, set);
+          return Promise.resolve(() => {
+            set.delete(handler);
+            return Promise.resolve();
+          });
+        },
+        emit: (event: string, payload?: unknown) => {
+          this.emitted.push({ target: null, event, payload: payload ?? null });
+          this.fire(event, payload ?? null);
+          return Promise.resolve();
+        },
+        emitTo: (target: string, event: string, payload?: unknown) => {
+          this.emitted.push({ target, event, payload: payload ?? null });
+          if (target === this.label) this.fire(event, payload ?? null);
+          return Promise.resolve();
+        },
       },
       get label() {
-        return shell.label;
+        return { window: shell.label, webview: shell.webviewLabel };
       },
-      get webviewLabel() {
-        return shell.webviewLabel;
-      },
+      shell: true as const,
     };
   }
 
@@ -267,7 +269,7 @@ export class FakeShell {
       case "plugin:window|is_always_on_top":
         return ok(w.alwaysOnTop);
       case "plugin:window|set_size": {
-        const f = args.unit === "Logical" ? w.scaleFactor : 1;
+        const f = args.unit === "logical" ? w.scaleFactor : 1;
         const width = Math.round(Number(args.width) * f);
         const height = Math.round(Number(args.height) * f);
         const dw = w.outerSize.width - w.innerSize.width;
@@ -277,7 +279,7 @@ export class FakeShell {
         return ok(null);
       }
       case "plugin:window|set_position": {
-        const f = args.unit === "Logical" ? w.scaleFactor : 1;
+        const f = args.unit === "logical" ? w.scaleFactor : 1;
         const x = Math.round(Number(args.x) * f);
         const y = Math.round(Number(args.y) * f);
         const dx = w.innerPosition.x - w.outerPosition.x;

@@ -2,7 +2,7 @@
 // through the functions below (or through the command wrappers of bridge.ts, which use them).
 //
 // The shell injects, at document start and before any page script, one global object
-// `window.__VELTO__` (type `VeltoShellApi` below):
+// `window.__VELTO__` (its declaration is native-api.d.ts):
 //
 //   invoke(cmd, args)           → Promise. `args` is a JSON object of camelCase keys ({} when the
 //                                 command takes none). Resolves with the command's JSON result (null
@@ -10,11 +10,11 @@
 //   new Channel()               → an object passed as an invoke argument. The shell delivers the
 //                                 command's streamed messages, in the order sent, to `onmessage`.
 //                                 It serialises (toJSON) as "__CHANNEL__:<id>".
-//   listen(event, handler)      → Promise<unlisten>. handler({event, payload}) for every emit of that
+//   event.listen(event, handler) → Promise<unlisten>. handler({event, payload}) for every emit of that
 //                                 event reaching this webview (from the native side or another window).
-//   emit(event, payload)        → Promise<void>, to every window.
-//   emitTo(target, event, payload) → Promise<void>, to the window with label `target`.
-//   label, webviewLabel         → the calling window's and webview's labels ("main", "region").
+//   event.emit(event, payload)  → Promise<void>, to every window.
+//   event.emitTo(target, event, payload) → Promise<void>, to the window with label `target`.
+//   label.window, label.webview → the calling window's and webview's labels ("main", "region").
 //
 // Plugin commands are invoked by name "plugin:<plugin>|<command>", always for the calling window.
 // Positions and sizes the shell returns are physical pixels. Argument and result shapes:
@@ -26,8 +26,8 @@
 //        Monitor = {name, scaleFactor, position:{x,y}, size:{width,height},
 //                   workArea:{position:{x,y}, size:{width,height}}}
 //   plugin:window|is_maximized, is_minimized, is_visible, is_focused, is_always_on_top {} → boolean
-//   plugin:window|set_size      {width, height, unit: "Logical"|"Physical"}  (inner size)
-//   plugin:window|set_position  {x, y, unit: "Logical"|"Physical"}           (outer position)
+//   plugin:window|set_size      {width, height, unit: "logical"|"physical"}  (inner size)
+//   plugin:window|set_position  {x, y, unit: "logical"|"physical"}           (outer position)
 //   plugin:window|set_always_on_top {value: boolean}
 //   plugin:window|set_effects   {effects: string[]}   ([] clears every effect)
 //   plugin:window|show, hide, set_focus, minimize, unminimize, unmaximize, toggle_maximize,
@@ -44,7 +44,9 @@
 // Events the shell itself emits to a window: CLOSE_REQUESTED_EVENT (payload null) when the user asks
 // to close it; the shell does not close the window, the page decides.
 
-export type Unit = "Logical" | "Physical";
+import type { VeltoNative } from "./native-api";
+
+export type Unit = "logical" | "physical";
 
 export interface Position {
   x: number;
@@ -75,29 +77,13 @@ export interface ShellChannel<T = unknown> {
   onmessage: ((message: T) => void) | null;
 }
 
-export interface VeltoShellApi {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
-  Channel: new () => ShellChannel<unknown>;
-  listen(event: string, handler: (event: ShellEvent) => void): Promise<Unlisten>;
-  emit(event: string, payload?: unknown): Promise<void>;
-  emitTo(target: string, event: string, payload?: unknown): Promise<void>;
-  label: string;
-  webviewLabel: string;
-}
-
-declare global {
-  interface Window {
-    __VELTO__?: VeltoShellApi;
-  }
-}
-
-export const CLOSE_REQUESTED_EVENT = "velto://close-requested";
+export const CLOSE_REQUESTED_EVENT = "shell://close-requested";
 
 const MISSING = "The Velto shell is not available in this page.";
 
 // Read on every use: tests install the fake after this module has loaded.
-function api(): VeltoShellApi | undefined {
-  return (globalThis as { __VELTO__?: VeltoShellApi }).__VELTO__;
+function api(): VeltoNative | undefined {
+  return (globalThis as { __VELTO__?: VeltoNative }).__VELTO__;
 }
 
 export function hasShell(): boolean {
@@ -118,7 +104,7 @@ export function invoke<T>(cmd: string, args?: Record<string, unknown>): Promise<
 export function createChannel<T>(onMessage: (message: T) => void): ShellChannel<T> {
   const shell = api();
   // Without a shell the invoke that carries the channel rejects, so a plain holder is enough.
-  const channel = (shell ? new shell.Channel() : { onmessage: null }) as ShellChannel<T>;
+  const channel = (shell ? new shell.Channel<T>() : { onmessage: null }) as ShellChannel<T>;
   channel.onmessage = onMessage;
   return channel;
 }
@@ -126,23 +112,23 @@ export function createChannel<T>(onMessage: (message: T) => void): ShellChannel<
 export function listen<T>(event: string, handler: (event: ShellEvent<T>) => void): Promise<Unlisten> {
   const shell = api();
   if (!shell) return Promise.reject(MISSING);
-  return shell.listen(event, handler as (event: ShellEvent) => void);
+  return shell.event.listen<T>(event, handler).then((unlisten) => () => void unlisten());
 }
 
 export function emit(event: string, payload?: unknown): Promise<void> {
   const shell = api();
   if (!shell) return Promise.reject(MISSING);
-  return shell.emit(event, payload ?? null);
+  return shell.event.emit(event, payload ?? null);
 }
 
 export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
   const shell = api();
   if (!shell) return Promise.reject(MISSING);
-  return shell.emitTo(target, event, payload ?? null);
+  return shell.event.emitTo(target, event, payload ?? null);
 }
 
 export function windowLabel(): string | null {
-  return api()?.label ?? null;
+  return api()?.label.window ?? null;
 }
 
 const win = (cmd: string) => `plugin:window|${cmd}`;
@@ -162,7 +148,8 @@ export const currentWindow = {
   isAlwaysOnTop: () => invoke<boolean>(win("is_always_on_top")),
   setSize: (width: number, height: number, unit: Unit) =>
     invoke<null>(win("set_size"), { width, height, unit }),
-  setPosition: (x: number, y: number, unit: Unit) => invoke<null>(win("set_position"), { x, y, unit }),
+  setPosition: (x: number, y: number, unit: Unit) =>
+    invoke<null>(win("set_position"), { x, y, unit }),
   setAlwaysOnTop: (value: boolean) => invoke<null>(win("set_always_on_top"), { value }),
   setEffects: (effects: string[]) => invoke<null>(win("set_effects"), { effects }),
   show: () => invoke<null>(win("show")),

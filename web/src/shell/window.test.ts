@@ -38,34 +38,34 @@ const rows: Row[] = [
     window: { maximized: true },
     expected: [
       ["unmaximize", {}],
-      ["set_size", { width: 380, height: 520, unit: "Physical" }],
+      ["set_size", { width: 380, height: 520, unit: "physical" }],
     ],
   },
   {
     name: "a failing maximised query counts as not maximised",
     mode: "expanded",
     reject: ["is_maximized"],
-    expected: [["set_size", { width: 920, height: 680, unit: "Physical" }]],
+    expected: [["set_size", { width: 920, height: 680, unit: "physical" }]],
   },
   {
     name: "a failing monitor query: size only",
     mode: "expanded",
     window: { innerPosition: { x: 1700, y: 100 }, outerPosition: { x: 1700, y: 72 } },
     reject: ["current_monitor"],
-    expected: [["set_size", { width: 920, height: 680, unit: "Physical" }]],
+    expected: [["set_size", { width: 920, height: 680, unit: "physical" }]],
   },
   {
     name: "a failing outer position: size only",
     mode: "expanded",
     window: { innerPosition: { x: 1700, y: 100 } },
     reject: ["outer_position"],
-    expected: [["set_size", { width: 920, height: 680, unit: "Physical" }]],
+    expected: [["set_size", { width: 920, height: 680, unit: "physical" }]],
   },
   {
     name: "no monitor: size only",
     mode: "expanded",
     window: { monitor: null, innerPosition: { x: 1700, y: 100 } },
-    expected: [["set_size", { width: 920, height: 680, unit: "Physical" }]],
+    expected: [["set_size", { width: 920, height: 680, unit: "physical" }]],
   },
   {
     name: "near the right edge: moved left, then resized",
@@ -76,8 +76,8 @@ const rows: Row[] = [
       innerSize: { width: 380, height: 520 },
     },
     expected: [
-      ["set_position", { x: 1000, y: 72, unit: "Physical" }],
-      ["set_size", { width: 920, height: 680, unit: "Physical" }],
+      ["set_position", { x: 1000, y: 72, unit: "physical" }],
+      ["set_size", { width: 920, height: 680, unit: "physical" }],
     ],
   },
   {
@@ -90,8 +90,8 @@ const rows: Row[] = [
       innerSize: { width: 380, height: 470 },
     },
     expected: [
-      ["set_position", { x: 40, y: 372, unit: "Physical" }],
-      ["set_size", { width: 920, height: 680, unit: "Physical" }],
+      ["set_position", { x: 40, y: 372, unit: "physical" }],
+      ["set_size", { width: 920, height: 680, unit: "physical" }],
     ],
   },
   {
@@ -103,8 +103,8 @@ const rows: Row[] = [
       innerSize: { width: 380, height: 520 },
     },
     expected: [
-      ["set_position", { x: 1000, y: 100, unit: "Physical" }],
-      ["set_size", { width: 920, height: 680, unit: "Physical" }],
+      ["set_position", { x: 1000, y: 100, unit: "physical" }],
+      ["set_size", { width: 920, height: 680, unit: "physical" }],
     ],
   },
   {
@@ -115,7 +115,7 @@ const rows: Row[] = [
       outerPosition: { x: 1543, y: 100 },
       innerSize: { width: 380, height: 520 },
     },
-    expected: [["set_size", { width: 920, height: 680, unit: "Physical" }]],
+    expected: [["set_size", { width: 920, height: 680, unit: "physical" }]],
   },
   {
     name: "partly off the work area: position kept, size capped",
@@ -126,7 +126,7 @@ const rows: Row[] = [
       outerPosition: { x: 1700, y: 72 },
       innerSize: { width: 380, height: 520 },
     },
-    expected: [["set_size", { width: 920, height: 600, unit: "Physical" }]],
+    expected: [["set_size", { width: 920, height: 600, unit: "physical" }]],
   },
   {
     name: "a work area smaller than the target",
@@ -138,21 +138,21 @@ const rows: Row[] = [
       innerSize: { width: 380, height: 520 },
     },
     expected: [
-      ["set_position", { x: 0, y: 0, unit: "Physical" }],
-      ["set_size", { width: 800, height: 600, unit: "Physical" }],
+      ["set_position", { x: 0, y: 0, unit: "physical" }],
+      ["set_size", { width: 800, height: 600, unit: "physical" }],
     ],
   },
   {
     name: "scale 2 asks for physical pixels",
     mode: "expanded",
     window: { scaleFactor: 2, monitor: area(0, 0, 3840, 2160) },
-    expected: [["set_size", { width: 1840, height: 1360, unit: "Physical" }]],
+    expected: [["set_size", { width: 1840, height: 1360, unit: "physical" }]],
   },
   {
     name: "fractional scale rounds",
     mode: "compact",
     window: { scaleFactor: 1.25 },
-    expected: [["set_size", { width: 475, height: 650, unit: "Physical" }]],
+    expected: [["set_size", { width: 475, height: 650, unit: "physical" }]],
   },
   {
     name: "the outer offset converts the inner target to the frame position",
@@ -163,8 +163,8 @@ const rows: Row[] = [
       innerSize: { width: 380, height: 520 },
     },
     expected: [
-      ["set_position", { x: 990, y: 100, unit: "Physical" }],
-      ["set_size", { width: 920, height: 680, unit: "Physical" }],
+      ["set_position", { x: 990, y: 100, unit: "physical" }],
+      ["set_size", { width: 920, height: 680, unit: "physical" }],
     ],
   },
   {
@@ -173,15 +173,15 @@ const rows: Row[] = [
     window: { innerPosition: { x: 1500, y: 100 }, outerPosition: { x: 1500, y: 100 }, innerSize: { width: 380, height: 520 } },
     reject: ["set_position"],
     expected: [
-      ["set_position", { x: 1000, y: 100, unit: "Physical" }],
-      ["set_size", { width: 920, height: 680, unit: "Physical" }],
+      ["set_position", { x: 1000, y: 100, unit: "physical" }],
+      ["set_size", { width: 920, height: 680, unit: "physical" }],
     ],
   },
   {
     name: "a failing scale query leaves the conversion to the shell",
     mode: "compact",
     reject: ["scale_factor"],
-    expected: [["set_size", { width: 380, height: 520, unit: "Logical" }]],
+    expected: [["set_size", { width: 380, height: 520, unit: "logical" }]],
   },
 ];
 

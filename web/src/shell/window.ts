@@ -25,7 +25,7 @@ export async function setWindowMode(mode: WindowMode, win: WindowApi = currentWi
   const scale = await win.scaleFactor().catch(() => null);
   if (typeof scale !== "number" || !(scale > 0)) {
     // Without the scale the shell converts logical pixels itself.
-    await win.setSize(logical.width, logical.height, "Logical");
+    await win.setSize(logical.width, logical.height, "logical");
     return;
   }
   const target = { width: Math.round(logical.width * scale), height: Math.round(logical.height * scale) };
@@ -38,7 +38,7 @@ export async function setWindowMode(mode: WindowMode, win: WindowApi = currentWi
   }
   const [monitor, inner, outer, size] = frame ?? [];
   if (!monitor || !inner || !outer || !size) {
-    await win.setSize(target.width, target.height, "Physical");
+    await win.setSize(target.width, target.height, "physical");
     return;
   }
 
@@ -64,9 +64,9 @@ export async function setWindowMode(mode: WindowMode, win: WindowApi = currentWi
 
   // Move first so the grown window never pokes past the work area's edge.
   if (x !== inner.x || y !== inner.y) {
-    await win.setPosition(x - (inner.x - outer.x), y - (inner.y - outer.y), "Physical").catch(ignore);
+    await win.setPosition(x - (inner.x - outer.x), y - (inner.y - outer.y), "physical").catch(ignore);
   }
-  await win.setSize(width, height, "Physical");
+  await win.setSize(width, height, "physical");
 }
 
 export function getAlwaysOnTop(): boolean {
