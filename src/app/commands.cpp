@@ -2,7 +2,13 @@
 // "{command} is not available in this build yet"; wiring a module replaces that line with its call.
 #include "app/commands.hpp"
 
+#include <unistd.h>
+
 #include "app/lifecycle.hpp"
+#include "app/managed_state.hpp"
+#include "app/token_store.hpp"
+#include "audio/commands.hpp"
+#include "updater/install.hpp"
 #include "app/privacy.hpp"
 #include "app/tray.hpp"
 #include "app/shell_windows.hpp"
@@ -23,22 +29,88 @@ Json quit_app(Call& c) {
   return nullptr;
 }
 
-// Token store.
-Json save_token(Call& c, const std::string&) { not_available(c); }
-Json load_token(Call& c) { not_available(c); }
-Json clear_token(Call& c) { not_available(c); }
+// Token store: the keyring item is named by the application identifier.
+namespace {
+app::TokenEntry token_entry_of(const Call& c) {
+  if (!c.app) not_available(c);
+  return app::token_entry(c.app->context().config.identifier);
+}
+
+template <class T>
+shell::Managed<T>& state_of(Call& c) {
+  if (!c.app) not_available(c);
+  return c.app->state<T>();
+}
+}  // namespace
+
+Json save_token(Call& c, const std::string& token) {
+  app::save_token(token_entry_of(c), token);
+  return nullptr;
+}
+Json load_token(Call& c) {
+  auto token = app::load_token(token_entry_of(c));
+  return token ? Json(*token) : Json(nullptr);
+}
+Json clear_token(Call& c) {
+  app::clear_token(token_entry_of(c));
+  return nullptr;
+}
 
 // Audio capture and source lists.
-Json stop_capture(Call& c, std::optional<std::uint64_t>) { not_available(c); }
-Json start_capture(Call& c, StartCaptureArgs&&) { not_available(c); }
+Json stop_capture(Call& c, std::optional<std::uint64_t> capture_id) {
+  audio::stop_capture(state_of<CaptureState>(c), capture_id);
+  return nullptr;
+}
+Json start_capture(Call& c, StartCaptureArgs&& a) {
+  audio::StartCaptureArgs args;
+  args.capture_id = a.capture_id;
+  args.mic_device_id = std::move(a.mic_device_id);
+  args.system_audio = a.system_audio;
+  args.system.process_id = a.system_process_id;
+  args.system.process_exe = std::move(a.system_process_exe);
+  args.system.device = std::move(a.system_device);
+  args.on_event = std::move(a.on_event);
+  return audio::start_capture(state_of<CaptureState>(c), std::move(args)).json();
+}
 Json list_audio_apps(Call& c) { not_available(c); }
-Json list_audio_devices(Call& c) { not_available(c); }
-Json list_output_devices(Call& c) { not_available(c); }
+Json list_audio_devices(Call&) { return audio::list_audio_devices(); }
+Json list_output_devices(Call&) { return audio::list_output_devices(); }
 
 // Updates.
-Json check_update(Call& c, const std::string&) { not_available(c); }
-Json install_update(Call& c) { not_available(c); }
-Json download_update(Call& c, ChannelPtr) { not_available(c); }
+namespace {
+updater::Settings update_settings(const Call& c) {
+  const auto& cfg = c.app->context().config;
+  return {std::string(c.app->context().package.version_text), std::string(cfg.updater.pubkey),
+          cfg.updater.signed_version_required, {}};
+}
+}  // namespace
+
+Json check_update(Call& c, const std::string& api_url) {
+  auto& state = state_of<PendingUpdate>(c);
+  return updater::check_update(state, update_settings(c), api_url);
+}
+Json download_update(Call& c, ChannelPtr on_event) {
+  auto& state = state_of<PendingUpdate>(c);
+  updater::download_update(state, update_settings(c), on_event);
+  return nullptr;
+}
+Json install_update(Call& c) {
+  auto& state = state_of<PendingUpdate>(c);
+  auto& capture = state_of<CaptureState>(c);
+  updater::InstallHooks hooks{
+      [&]() -> std::optional<std::string> {
+        if (!audio::try_set_update_installing(capture)) return std::string(updater::kStillListening);
+        return std::nullopt;
+      },
+      [&] { audio::clear_update_installing(capture); },
+      [](const std::vector<unsigned char>& archive) {
+        updater::install_bundle(archive, updater::running_bundle(), "velto");
+      },
+      [] { updater::restart_in_place(updater::running_bundle() / "velto", launch_arguments()); },
+  };
+  updater::install_update(state, hooks);
+  return nullptr;
+}
 
 // Screen capture and the selector window.
 Json capture_screen(Call& c) { not_available(c); }
@@ -52,8 +124,14 @@ Json current_region_request(Call& c) { not_available(c); }
 Json reveal_region_selector(Call& c, bool) { not_available(c); }
 
 // Sign-in.
-Json google_sign_in(Call& c, const std::string&, const std::string&) { not_available(c); }
-Json google_sign_in_cancel(Call& c) { not_available(c); }
+Json google_sign_in(Call& c, const std::string& api_url, const std::string& attempt) {
+  auto& attempts = state_of<GoogleAttempt>(c);
+  signin::SignInOptions options;
+  shell::App* app = c.app;
+  options.show_main_window = [app] { show_main_window(*app); };
+  return signin::google_sign_in(attempts, api_url, attempt, options);
+}
+Json google_sign_in_cancel(Call& c) { return signin::google_sign_in_cancel(state_of<GoogleAttempt>(c)); }
 
 // Window privacy.
 Json set_window_privacy(Call& c, const SetWindowPrivacyArgs& args) {

@@ -40,4 +40,11 @@ std::optional<std::string> setup_app(shell::App& app) {
 
 // setup_tray, the window privacy steps and show_main_window are in tray.cpp.
 
+namespace {
+char** g_launch_arguments = nullptr;
+}  // namespace
+
+void set_launch_arguments(char** argv) { g_launch_arguments = argv; }
+char** launch_arguments() { return g_launch_arguments; }
+
 }  // namespace velto

@@ -31,4 +31,8 @@ std::optional<std::string> set_capture_protection(shell::App& app, shell::Window
 // The program is ending: stops the refresh loop and removes the tray's picture file.
 void tray_and_privacy_exiting();
 
+// The process's own arguments, kept at start so an update can restart the program with them.
+void set_launch_arguments(char** argv);
+char** launch_arguments();
+
 }  // namespace velto

@@ -1,15 +1,18 @@
-// The six managed objects, registered in this order at start-up. Each module that owns one fills in
-// its fields; until then they are empty.
+// The six managed objects, registered in this order at start-up; each is owned by its module.
 #pragma once
 
-#include "app/privacy.hpp"  // WindowPrivacy
-#include "app/quit.hpp"     // QuitRequest
+#include "app/privacy.hpp"             // WindowPrivacy
+#include "app/quit.hpp"                // QuitRequest
+#include "audio/capture_session.hpp"   // CaptureState
+#include "screen/selector_request.hpp" // SelectorRequests
+#include "signin/attempt.hpp"          // GoogleAttempt
+#include "updater/updater.hpp"         // PendingUpdate
 
 namespace velto {
 
-struct CaptureState {};
-struct SelectorRequests {};
-struct PendingUpdate {};
-struct GoogleAttempt {};
+using CaptureState = audio::CaptureState;
+using SelectorRequests = screen::SelectorRequests;
+using PendingUpdate = updater::PendingUpdate;
+using GoogleAttempt = signin::GoogleAttempt;
 
 }  // namespace velto

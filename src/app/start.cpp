@@ -61,6 +61,7 @@ int run(int argc, char** argv) {
   auto ctx = build_context();
   if (!ctx) return 101;
 
+  set_launch_arguments(argv);
   std::vector<std::string> args(argv, argv + argc);
   shell::Builder builder;
   builder.plugin(shell::single_instance_plugin(on_second_instance, args))

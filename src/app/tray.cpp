@@ -17,10 +17,7 @@
 #include "shell/app.hpp"
 #include "shell/window.hpp"
 
-#if __has_include("audio/capture_session.hpp")
 #include "audio/capture_session.hpp"
-#define VELTO_HAS_AUDIO 1
-#endif
 
 namespace velto {
 
@@ -77,15 +74,10 @@ std::optional<std::string> emit_tray_action(shell::App& app, std::string_view id
 std::optional<std::string> emit_confirm_quit(shell::App& app) { return emit_main(app, kConfirmQuitEvent, nullptr); }
 
 bool capture_in_progress(shell::App& app) {
-#ifdef VELTO_HAS_AUDIO
   auto* state = app.states().try_get<audio::CaptureState>();
   if (!state) return false;
   return capture_slot_taken(
       *state, [](const audio::CaptureState& s) { return !std::holds_alternative<std::monostate>(s.capture_slot); });
-#else
-  (void)app;
-  return false;
-#endif
 }
 
 // An application built without the privacy state (some tools and tests) has the defaults: nothing hidden.
