@@ -102,6 +102,16 @@ void StreamMixer::push(int slot, const float* interleaved, std::size_t frames) {
   flush();
 }
 
+void StreamMixer::pad_silence(std::size_t frames) {
+  left_.resize(left_.size() + frames, 0.0f);
+  right_.resize(right_.size() + frames, 0.0f);
+  const float* planes[2] = {left_.data(), right_.data()};
+  out_.push_planar_samples(planes, left_.size());
+  sent_ += left_.size();
+  left_.clear();
+  right_.clear();
+}
+
 void StreamMixer::flush() {
   if (writes_.empty()) return;
   uint64_t end = 0;

@@ -66,6 +66,8 @@ class StreamMixer {
   std::size_t streams() const { return writes_.size(); }
   // `frames` stereo frames (2 floats each) from stream `slot`.
   void push(int slot, const float* interleaved, std::size_t frames);
+  // Sends what is pending and then `frames` of silence: for a stretch in which no stream delivered.
+  void pad_silence(std::size_t frames);
 
  private:
   struct Write {

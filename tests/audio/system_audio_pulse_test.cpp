@@ -274,6 +274,25 @@ TEST_F(SystemAudio, StreamReopenedWithinTheGraceIsFollowed) {
   expect_clean_stop(*ch, 4);
 }
 
+TEST_F(SystemAudio, CorkedApplicationGivesQuietFrames) {
+  Player low(440, "Tone440");
+  ASSERT_EQ(low.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  start(7, static_cast<uint32_t>(low.pid()), ch);
+  ASSERT_TRUE(eventually([&] { return !channel1(*ch).frames1.empty(); }, 3s));
+  ASSERT_TRUE(low.command("cork"));
+  std::this_thread::sleep_for(500ms);
+  const std::size_t from = channel1(*ch).frames1.size();
+  std::this_thread::sleep_for(3500ms);  // a corked stream is still a stream: not lost
+  const auto events = channel1(*ch);
+  ASSERT_GE(events.frames1.size() - from, 50u);
+  for (std::size_t i = from; i < events.frames1.size(); ++i) EXPECT_LT(events.frames1[i].at("rms").get<double>(), 0.001);
+  EXPECT_EQ(events.other1.size(), 1u) << "only the active status";
+  ASSERT_TRUE(low.command("uncork"));
+  EXPECT_GT(goertzel(listen(*ch), 440), 0.1);
+  expect_clean_stop(*ch, 7);
+}
+
 TEST_F(SystemAudio, ApplicationNotRunning) {
   pid_t gone;
   {

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 // While several streams of one application play, the mixer waits this long for the slower ones.
 constexpr std::size_t kHoldFrames = kSystemRate / 25;  // 40 ms
 constexpr uint32_t kFragmentUs = 20000;
+// An application that delivered nothing for this long is padded with silence.
+constexpr auto kPadAfter = 200ms;
 
 std::optional<uint32_t> parse_u32(const char* s) {
   if (!s || !*s) return std::nullopt;
@@ -173,6 +175,7 @@ class SystemCapture {
         error = last_error_.empty() ? std::string(kAppNotRunningText) : last_error_;
       } else {
         write_audio_event(sink_, make_status_event(kSystemChannel, "active", target_.label));
+        last_audio_ = Clock::now();
         if (!target_.all) follow_new_streams();
       }
     }
@@ -186,7 +189,16 @@ class SystemCapture {
     while (!stop_->load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(100ms);
       Connection::Lock lock(*conn_);
-      if (target_.all || lost_ || !follows_.empty() || !empty_since_) continue;
+      if (target_.all || lost_) continue;
+      // An application whose streams are silent (corked, or between two streams) still gives frames,
+      // as the other side's health on the page expects frames while the source runs.
+      const auto now = Clock::now();
+      if (now - last_audio_ >= kPadAfter) {
+        const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - last_audio_).count();
+        mixer_.pad_silence(static_cast<std::size_t>(std::min<int64_t>(gap, 1000000) * kSystemRate / 1000000));
+        last_audio_ = now;
+      }
+      if (!follows_.empty() || !empty_since_) continue;
       if (process_gone(target_.pid) || Clock::now() - *empty_since_ >= std::chrono::milliseconds(kAppGraceMs)) {
         report_lost(last_error_);
       }
@@ -358,6 +370,7 @@ class SystemCapture {
       // Nothing is conditioned once the stop flag is set or the source is lost; holes carry no data.
       if (data && !self->lost_ && !self->stop_->load(std::memory_order_acquire)) {
         self->mixer_.push(f->slot, static_cast<const float*>(data), bytes / (2 * sizeof(float)));
+        self->last_audio_ = Clock::now();
       }
       pa_stream_drop(s);
     }
@@ -379,6 +392,7 @@ class SystemCapture {
   bool lost_ = false;
   bool torn_down_ = false;
   std::optional<Clock::time_point> empty_since_;
+  Clock::time_point last_audio_;
   std::string last_error_;
 };
 
