@@ -150,7 +150,7 @@ std::vector<int16_t> decode_frames(const audio_test::CollectingChannel& ch) {
 TEST(StreamMixer, MixesStreamsAndDeinterleaves) {
   auto ch = std::make_shared<audio_test::CollectingChannel>();
   Resampler r(kSystemRate, kSystemChannel, ch, 2, nullptr);
-  StreamMixer m(r, 480);
+  StreamMixer m(r, 1920);
   const int a = m.add_stream();
   const int b = m.add_stream();
   std::vector<float> one(2 * 960), two(2 * 960);
@@ -174,6 +174,15 @@ TEST(StreamMixer, MixesStreamsAndDeinterleaves) {
   for (int k = 0; k < 10; ++k) m.push(a, one.data(), 960);
   EXPECT_NEAR(decode_frames(*ch).back() / 32767.0, 0.1, 1e-3);
   EXPECT_EQ(m.streams(), 1u);
+
+  // A stretch without audio is padded with silence, and the stream then goes on after it.
+  const std::size_t before = decode_frames(*ch).size();
+  m.pad_silence(4800);  // 100 ms: 1,600 samples at 16 kHz
+  const auto padded = decode_frames(*ch);
+  EXPECT_GE(padded.size() - before, 1600u);
+  EXPECT_EQ(padded.back(), 0);
+  for (int k = 0; k < 10; ++k) m.push(a, one.data(), 960);
+  EXPECT_NEAR(decode_frames(*ch).back() / 32767.0, 0.1, 1e-3);
 }
 
 TEST(StreamMixer, NothingIsSentOnceStopped) {
