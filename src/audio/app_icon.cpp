@@ -82,7 +82,8 @@ GRef<GAppInfo> desktop_entry(const Binary& bin) {
       if (!by_name && p.filename() == bin.name) by_name = info;
     }
     if (!by_id) {
-      if (const char* app_id = g_app_info_get_id(info); app_id && g_ascii_strcasecmp(app_id, id.c_str()) == 0) by_id = info;
+      if (const char* app_id = g_app_info_get_id(info); app_id && g_ascii_strcasecmp(app_id, id.c_str()) == 0)
+        by_id = info;
     }
   }
   GAppInfo* chosen = by_path ? by_path : by_name ? by_name : by_id;
@@ -95,8 +96,10 @@ std::vector<fs::path> icon_bases() {
   std::vector<fs::path> out;
   const char* data_home = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
-  if (data_home && *data_home) out.emplace_back(fs::path(data_home) / "icons");
-  else if (home && *home) out.emplace_back(fs::path(home) / ".local/share/icons");
+  if (data_home && *data_home)
+    out.emplace_back(fs::path(data_home) / "icons");
+  else if (home && *home)
+    out.emplace_back(fs::path(home) / ".local/share/icons");
   if (home && *home) out.emplace_back(fs::path(home) / ".icons");
   const char* dirs = std::getenv("XDG_DATA_DIRS");
   std::string list = dirs && *dirs ? dirs : "/usr/local/share:/usr/share";
@@ -143,8 +146,8 @@ std::optional<fs::path> themed_icon_file(const std::string& icon) {
           const fs::path f = cats->path() / (icon + ext);
           if (!fs::is_regular_file(f, ec)) continue;
           // Sizes at or above the wanted one rank first, nearest first; smaller ones after, largest first.
-          const long rank = *size >= kAppIconSize ? static_cast<long>(*size) - kAppIconSize
-                                                  : 1000000L + (kAppIconSize - *size);
+          const long rank =
+              *size >= kAppIconSize ? static_cast<long>(*size) - kAppIconSize : 1000000L + (kAppIconSize - *size);
           if (rank < best_rank) {
             best_rank = rank;
             best = f;

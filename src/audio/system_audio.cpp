@@ -30,7 +30,8 @@ TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vecto
   }
   if (args.process_exe && !args.process_exe->empty()) {
     for (const auto& s : streams) {
-      if (s.pid && *s.pid >= 1 && s.binary == *args.process_exe) return {SystemTarget{false, *s.pid, stream_label(s)}, {}};
+      if (s.pid && *s.pid >= 1 && s.binary == *args.process_exe)
+        return {SystemTarget{false, *s.pid, stream_label(s)}, {}};
     }
   }
   return {std::nullopt, kAppNotRunningText};

@@ -1,6 +1,6 @@
 // app_icon with a fixture application: a copy of `sleep` under a temporary data directory, its desktop
-// entry and a 128×96 icon in the hicolor theme, found before the system's data directories. GIO reads the data directories once per process, so
-// they are set before anything else runs.
+// entry and a 128×96 icon in the hicolor theme, found before the system's data directories. GIO reads the data
+// directories once per process, so they are set before anything else runs.
 #include "audio/app_icon.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -62,7 +62,8 @@ class AppIcon : public ::testing::Test {
     g_object_unref(pic);
     // The system directories stay after the fixture's: gdk-pixbuf finds its image loaders there.
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    setenv("XDG_DATA_DIRS", ((root / "data").string() + ":" + (dirs && *dirs ? dirs : "/usr/local/share:/usr/share")).c_str(), 1);
+    setenv("XDG_DATA_DIRS",
+           ((root / "data").string() + ":" + (dirs && *dirs ? dirs : "/usr/local/share:/usr/share")).c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "home").c_str(), 1);
   }
   static void TearDownTestSuite() {

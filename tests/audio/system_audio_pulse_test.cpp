@@ -83,8 +83,10 @@ class Player {
     from_ = out[0];
     if (read(pidpipe[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
     close(pidpipe[0]);
-    if (detached) waitpid(child, nullptr, 0);
-    else child_ = child;
+    if (detached)
+      waitpid(child, nullptr, 0);
+    else
+      child_ = child;
   }
   ~Player() {
     kill_it();
@@ -286,7 +288,8 @@ TEST_F(SystemAudio, CorkedApplicationGivesQuietFrames) {
   std::this_thread::sleep_for(3500ms);  // a corked stream is still a stream: not lost
   const auto events = channel1(*ch);
   ASSERT_GE(events.frames1.size() - from, 50u);
-  for (std::size_t i = from; i < events.frames1.size(); ++i) EXPECT_LT(events.frames1[i].at("rms").get<double>(), 0.001);
+  for (std::size_t i = from; i < events.frames1.size(); ++i)
+    EXPECT_LT(events.frames1[i].at("rms").get<double>(), 0.001);
   EXPECT_EQ(events.other1.size(), 1u) << "only the active status";
   ASSERT_TRUE(low.command("uncork"));
   EXPECT_GT(goertzel(listen(*ch), 440), 0.1);
@@ -300,8 +303,9 @@ TEST_F(SystemAudio, ApplicationNotRunning) {
     ASSERT_EQ(p.line(), "ready");
     gone = p.pid();
   }
-  ASSERT_TRUE(eventually([&] { return run("pactl list sink-inputs | grep -c 'process.id = \"" +
-                                          std::to_string(gone) + "\"'") == "0\n"; }, 3s));
+  ASSERT_TRUE(eventually(
+      [&] { return run("pactl list sink-inputs | grep -c 'process.id = \"" + std::to_string(gone) + "\"'") == "0\n"; },
+      3s));
   auto ch = std::make_shared<CollectingChannel>();
   auto result = start(5, static_cast<uint32_t>(gone), ch, "");
   EXPECT_TRUE(result.mic);

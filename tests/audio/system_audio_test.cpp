@@ -22,8 +22,8 @@ PlaybackStream stream(std::optional<uint32_t> pid, std::string binary, std::stri
 
 TEST(SystemTarget, Resolution) {
   const std::vector<PlaybackStream> streams = {stream(std::nullopt, "pulse", "loopback"),
-                                               stream(200, "firefox", "Firefox"),
-                                               stream(300, "zoom", "Zoom Meeting"), stream(301, "zoom", "Zoom")};
+                                               stream(200, "firefox", "Firefox"), stream(300, "zoom", "Zoom Meeting"),
+                                               stream(301, "zoom", "Zoom")};
   struct Case {
     std::optional<uint32_t> pid;
     std::optional<std::string> exe;
@@ -34,9 +34,9 @@ TEST(SystemTarget, Resolution) {
       {std::nullopt, std::nullopt, true, 0, "System audio"},
       {std::nullopt, "zoom", true, 0, "System audio"},  // no pid: the binary is ignored
       {200, std::nullopt, false, 200, "Firefox"},
-      {200, "zoom", false, 200, "Firefox"},             // the pid wins over the binary
-      {999, "zoom", false, 300, "Zoom Meeting"},        // stale pid: the first stream of that binary
-      {999, "", false, 0, kAppNotRunningText},          // empty binary: no fallback
+      {200, "zoom", false, 200, "Firefox"},       // the pid wins over the binary
+      {999, "zoom", false, 300, "Zoom Meeting"},  // stale pid: the first stream of that binary
+      {999, "", false, 0, kAppNotRunningText},    // empty binary: no fallback
       {999, std::nullopt, false, 0, kAppNotRunningText},
       {999, "slack", false, 0, kAppNotRunningText},
   };
@@ -111,7 +111,10 @@ TEST(AudioApps, OrderAndDeduplication) {
         stream(12, "velto", "Velto"), stream(13, "zoom", " Zoom ")},
        [](uint32_t pid) { return pid == 12; },
        " Zoom (13,on) "},
-      {"Unicode lower case", {stream(20, "e", "Émile"), stream(21, "d", "éclair")}, none, "éclair(21,on) Émile(20,on) "},
+      {"Unicode lower case",
+       {stream(20, "e", "Émile"), stream(21, "d", "éclair")},
+       none,
+       "éclair(21,on) Émile(20,on) "},
       {"nothing playing", {}, none, ""},
   };
   for (const auto& c : cases) {
@@ -155,7 +158,7 @@ TEST(StreamMixer, MixesStreamsAndDeinterleaves) {
   const int b = m.add_stream();
   std::vector<float> one(2 * 960), two(2 * 960);
   for (std::size_t i = 0; i < 960; ++i) {
-    one[2 * i] = 0.2f;   // left
+    one[2 * i] = 0.2f;  // left
     one[2 * i + 1] = 0.0f;
     two[2 * i] = 0.1f;
     two[2 * i + 1] = 0.1f;

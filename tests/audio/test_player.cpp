@@ -85,8 +85,10 @@ int main(int argc, char** argv) {
   if (cs != PA_CONTEXT_READY || !open_stream()) return 1;
   std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
-    if (line == "cork") cork(true);
-    else if (line == "uncork") cork(false);
+    if (line == "cork")
+      cork(true);
+    else if (line == "uncork")
+      cork(false);
     else if (line == "reopen") {
       close_stream();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -244,8 +244,8 @@ class SystemCapture {
 
   void add_follow(uint32_t sink_input, const char* source) {
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kSystemRate, 2};
-    pa_stream* s = pa_stream_new(conn_->context(), target_.label.empty() ? "System audio" : target_.label.c_str(),
-                                 &spec, nullptr);
+    pa_stream* s =
+        pa_stream_new(conn_->context(), target_.label.empty() ? "System audio" : target_.label.c_str(), &spec, nullptr);
     if (!s) {
       last_error_ = conn_->last_error();
       return;
@@ -339,7 +339,8 @@ class SystemCapture {
     auto* self = static_cast<SystemCapture*>(userdata);
     if (eol != 0 || !i || self->lost_ || self->torn_down_ || self->stop_->load(std::memory_order_acquire)) return;
     const auto s = to_stream(i);
-    if (s.pid && *s.pid == self->target_.pid && !self->followed(s.index)) self->add_follow(s.index, self->monitor_of(s.sink));
+    if (s.pid && *s.pid == self->target_.pid && !self->followed(s.index))
+      self->add_follow(s.index, self->monitor_of(s.sink));
   }
 
   static void on_state(pa_stream* s, void* userdata) {
