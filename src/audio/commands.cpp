@@ -1,7 +1,9 @@
 #include "audio/commands.hpp"
 
+#include "audio/app_icon.hpp"
 #include "audio/devices.hpp"
 #include "audio/pulse/pulse_sources.hpp"
+#include "audio/pulse/system_audio.hpp"
 
 namespace audio {
 
@@ -17,5 +19,16 @@ shell::Json list_audio_devices() {
 }
 
 shell::Json list_output_devices() { return output_devices_json(); }
+
+shell::Json list_audio_apps() {
+  auto apps = pulse::list_audio_apps();
+  if (!apps.value) throw shell::CommandError(apps.error);
+  return std::move(*apps.value);
+}
+
+shell::Json app_icon(uint32_t pid) {
+  auto url = audio::app_icon(uint64_t{pid});
+  return url ? shell::Json(std::move(*url)) : shell::Json(nullptr);
+}
 
 }  // namespace audio

@@ -1,5 +1,7 @@
 #include "audio/pulse/pulse_sources.hpp"
 
+#include "audio/pulse/system_audio.hpp"
+
 #include <atomic>
 
 namespace audio::pulse {
@@ -165,9 +167,11 @@ class PulseSources final : public CaptureSources {
     return {std::move(stream), {}};
   }
 
-  SourceResult<SystemAudioKeeper> start_system_audio(const SystemAudioArgs&, const EventSink&, const StopFlag&,
-                                                     const std::shared_ptr<void>&) override {
-    return {nullptr, kSystemAudioUnavailableText};
+  SourceResult<SystemAudioKeeper> start_system_audio(const SystemAudioArgs& args, const EventSink& sink,
+                                                     const StopFlag& stop,
+                                                     const std::shared_ptr<void>& session) override {
+    auto conn = session ? std::static_pointer_cast<Connection>(session) : std::make_shared<Connection>();
+    return pulse::start_system_audio(conn, args, sink, stop);
   }
 };
 

@@ -1,5 +1,5 @@
-// The capture sources on PulseAudio: the microphone (a record stream on an input source) and, for
-// now, no system audio. One connection serves both sources of a session.
+// The capture sources on PulseAudio: the microphone (a record stream on an input source) and system
+// audio (pulse/system_audio.hpp). One connection serves both sources of a session.
 #pragma once
 
 #include <memory>
@@ -9,8 +9,6 @@
 #include "audio/pulse/connection.hpp"
 
 namespace audio::pulse {
-
-inline constexpr const char* kSystemAudioUnavailableText = "System audio capture isn't available in this version.";
 
 std::shared_ptr<CaptureSources> make_pulse_sources();
 

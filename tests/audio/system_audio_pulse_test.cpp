@@ -1,0 +1,366 @@
+// System audio and the application list on the private PulseAudio of scripts/with-services.sh, with
+// tone players (audio_test_player) on its default output "spk".
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <numbers>
+
+#include "audio/commands.hpp"
+#include "audio/pulse/system_audio.hpp"
+#include "tests/audio/collecting_channel.hpp"
+#include "tests/audio/fake_sources.hpp"
+
+namespace audio {
+namespace {
+
+using audio_test::CollectingChannel;
+using audio_test::eventually;
+using namespace std::chrono_literals;
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<std::string> velto_threads() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.starts_with("velto-")) names.push_back(name);
+  }
+  return names;
+}
+
+// A tone player talked to through its standard input and output. `detached` players are started
+// through a double fork, so they are not descendants of the test (which list_audio_apps leaves out).
+class Player {
+ public:
+  Player(int freq, const std::string& name, bool detached = true) {
+    int in[2], out[2], pidpipe[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(pidpipe) != 0) return;
+    const std::string freq_text = std::to_string(freq);
+    const char* argv[] = {PLAYER_PATH, freq_text.c_str(), name.c_str(), nullptr};
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      if (detached) {
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild != 0) {
+          (void)!write(pidpipe[1], &grandchild, sizeof grandchild);
+          _exit(0);
+        }
+      } else {
+        const pid_t self = getpid();
+        (void)!write(pidpipe[1], &self, sizeof self);
+      }
+      close(in[1]);
+      close(out[0]);
+      execv(argv[0], const_cast<char* const*>(argv));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(pidpipe[1]);
+    to_ = in[1];
+    from_ = out[0];
+    if (read(pidpipe[0], &pid_, sizeof pid_) != sizeof pid_) pid_ = -1;
+    close(pidpipe[0]);
+    if (detached)
+      waitpid(child, nullptr, 0);
+    else
+      child_ = child;
+  }
+  ~Player() {
+    kill_it();
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+  }
+  pid_t pid() const { return pid_; }
+  // The next line it prints, waiting up to 5 s.
+  std::string line() {
+    std::string out;
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    char c;
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      if (read(from_, &c, 1) != 1) break;
+      if (c == '\n') return out;
+      out += c;
+    }
+    return out;
+  }
+  bool command(const std::string& cmd) {
+    const std::string l = cmd + "\n";
+    return write(to_, l.data(), l.size()) == static_cast<ssize_t>(l.size()) && line() == "ok";
+  }
+  void kill_it() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      if (child_ > 0) waitpid(child_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  pid_t child_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+struct Events {
+  std::vector<nlohmann::json> frames1, other1;
+  std::vector<nlohmann::json> all1;  // every channel-1 event in order
+};
+Events channel1(const CollectingChannel& ch) {
+  Events e;
+  for (const auto& m : ch.messages()) {
+    auto j = nlohmann::json::parse(m);
+    if (j.at("channel") != 1) continue;
+    e.all1.push_back(j);
+    (j.at("kind") == "frame" ? e.frames1 : e.other1).push_back(j);
+  }
+  return e;
+}
+
+std::vector<int16_t> pcm_of(const std::vector<nlohmann::json>& frames, std::size_t from) {
+  std::vector<int16_t> out;
+  for (std::size_t i = from; i < frames.size(); ++i) {
+    gsize len = 0;
+    guchar* b = g_base64_decode(frames[i].at("pcm").get<std::string>().c_str(), &len);
+    for (gsize k = 0; k + 1 < len; k += 2) out.push_back(static_cast<int16_t>(b[k] | (b[k + 1] << 8)));
+    g_free(b);
+  }
+  return out;
+}
+
+// Amplitude (0..1) of the `freq` component of 16 kHz samples.
+double goertzel(const std::vector<int16_t>& pcm, double freq) {
+  const double w = 2.0 * std::numbers::pi * freq / 16000.0;
+  const double coeff = 2.0 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (int16_t x : pcm) {
+    const double s = x / 32768.0 + coeff * s1 - s2;
+    s2 = s1;
+    s1 = s;
+  }
+  const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+  return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(pcm.size());
+}
+
+class SystemAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("PULSE_SERVER") || !std::getenv("VELTO_TEST_PULSE_PID"))
+      GTEST_SKIP() << "needs the private PulseAudio of scripts/with-services.sh";
+  }
+  void TearDown() override { stop_capture(state, std::nullopt); }
+
+  CaptureStartResult start(uint64_t id, std::optional<uint32_t> pid, std::shared_ptr<CollectingChannel> ch,
+                           std::optional<std::string> exe = std::nullopt) {
+    StartCaptureArgs a;
+    a.capture_id = id;
+    a.system_audio = true;
+    a.system.process_id = pid;
+    a.system.process_exe = std::move(exe);
+    a.on_event = std::move(ch);
+    return start_capture(state, std::move(a));
+  }
+
+  // Two seconds of channel-1 audio once frames flow.
+  std::vector<int16_t> listen(CollectingChannel& ch) {
+    EXPECT_TRUE(eventually([&] { return channel1(ch).frames1.size() > 6; }, 5s));
+    const std::size_t from = channel1(ch).frames1.size();
+    std::this_thread::sleep_for(2s);
+    return pcm_of(channel1(ch).frames1, from);
+  }
+
+  void expect_clean_stop(CollectingChannel& ch, uint64_t id) {
+    stop_capture(state, id);
+    std::this_thread::sleep_for(300ms);
+    const std::size_t after = ch.size();
+    EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 300ms));
+    // Players' streams are sink inputs; every source output is ours except the fake microphone's remap.
+    EXPECT_EQ(run("pactl list short source-outputs | grep -c protocol-native"), "0\n");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ch.size(), after) << "events after the stop";
+  }
+
+  ManagedCaptureState state;
+};
+
+TEST_F(SystemAudio, OneApplicationIsHeardAlone) {
+  Player low(440, "Tone440"), high(1000, "Tone1000");
+  ASSERT_EQ(low.line(), "ready");
+  ASSERT_EQ(high.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  const auto result = start(1, static_cast<uint32_t>(low.pid()), ch);
+  EXPECT_EQ(result.json_text(), R"({"mic":true,"system":true,"micError":null,"systemError":null})");
+  // The "active" status is out before the result.
+  const auto first = channel1(*ch).all1;
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0].dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"active"})");
+
+  const auto pcm = listen(*ch);
+  ASSERT_GT(pcm.size(), 16000u);
+  const double a440 = goertzel(pcm, 440), a1000 = goertzel(pcm, 1000);
+  EXPECT_GT(a440, 0.1);
+  EXPECT_LT(a1000, a440 / 100) << a440 << " " << a1000;
+  for (const auto& e : channel1(*ch).other1) EXPECT_NE(e.at("state"), "lost");
+  expect_clean_stop(*ch, 1);
+}
+
+TEST_F(SystemAudio, AllSystemAudioHearsEveryPlayer) {
+  Player low(440, "Tone440"), high(1000, "Tone1000");
+  ASSERT_EQ(low.line(), "ready");
+  ASSERT_EQ(high.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  start(2, std::nullopt, ch, "Tone440");
+  EXPECT_EQ(channel1(*ch).all1.at(0).at("device"), "System audio");
+  const auto pcm = listen(*ch);
+  EXPECT_GT(goertzel(pcm, 440), 0.1);
+  EXPECT_GT(goertzel(pcm, 1000), 0.1);
+  expect_clean_stop(*ch, 2);
+}
+
+TEST_F(SystemAudio, KilledPlayerIsLostThenError) {
+  Player low(440, "Tone440");
+  ASSERT_EQ(low.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  start(3, static_cast<uint32_t>(low.pid()), ch);
+  ASSERT_TRUE(eventually([&] { return !channel1(*ch).frames1.empty(); }, 3s));
+  low.kill_it();
+  ASSERT_TRUE(eventually([&] { return channel1(*ch).other1.size() >= 3; }, 6s));
+  std::this_thread::sleep_for(200ms);
+  const auto e = channel1(*ch);
+  ASSERT_EQ(e.other1.size(), 3u);
+  EXPECT_EQ(e.other1[1].dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"lost"})");
+  EXPECT_EQ(e.other1[2].dump(), R"({"channel":1,"kind":"error","message":"Entity killed"})");
+  // Nothing follows the error on channel 1: the lost status and the error are the last two events.
+  ASSERT_GE(e.all1.size(), 2u);
+  EXPECT_EQ(e.all1.back(), e.other1[2]);
+  EXPECT_EQ(e.all1[e.all1.size() - 2], e.other1[1]);
+  EXPECT_TRUE(capture_in_progress(state));
+  expect_clean_stop(*ch, 3);
+}
+
+TEST_F(SystemAudio, StreamReopenedWithinTheGraceIsFollowed) {
+  Player low(440, "Tone440");
+  ASSERT_EQ(low.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  start(4, static_cast<uint32_t>(low.pid()), ch);
+  ASSERT_TRUE(eventually([&] { return !channel1(*ch).frames1.empty(); }, 3s));
+  ASSERT_TRUE(low.command("reopen"));
+  std::this_thread::sleep_for(3500ms);  // past the grace period
+  const auto pcm = listen(*ch);
+  EXPECT_GT(goertzel(pcm, 440), 0.1);
+  EXPECT_EQ(channel1(*ch).other1.size(), 1u) << "only the active status";
+  expect_clean_stop(*ch, 4);
+}
+
+TEST_F(SystemAudio, CorkedApplicationGivesQuietFrames) {
+  Player low(440, "Tone440");
+  ASSERT_EQ(low.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  start(7, static_cast<uint32_t>(low.pid()), ch);
+  ASSERT_TRUE(eventually([&] { return !channel1(*ch).frames1.empty(); }, 3s));
+  ASSERT_TRUE(low.command("cork"));
+  std::this_thread::sleep_for(500ms);
+  const std::size_t from = channel1(*ch).frames1.size();
+  std::this_thread::sleep_for(3500ms);  // a corked stream is still a stream: not lost
+  const auto events = channel1(*ch);
+  ASSERT_GE(events.frames1.size() - from, 50u);
+  for (std::size_t i = from; i < events.frames1.size(); ++i)
+    EXPECT_LT(events.frames1[i].at("rms").get<double>(), 0.001);
+  EXPECT_EQ(events.other1.size(), 1u) << "only the active status";
+  ASSERT_TRUE(low.command("uncork"));
+  EXPECT_GT(goertzel(listen(*ch), 440), 0.1);
+  expect_clean_stop(*ch, 7);
+}
+
+TEST_F(SystemAudio, ApplicationNotRunning) {
+  pid_t gone;
+  {
+    Player p(440, "Gone");
+    ASSERT_EQ(p.line(), "ready");
+    gone = p.pid();
+  }
+  ASSERT_TRUE(eventually(
+      [&] { return run("pactl list sink-inputs | grep -c 'process.id = \"" + std::to_string(gone) + "\"'") == "0\n"; },
+      3s));
+  auto ch = std::make_shared<CollectingChannel>();
+  auto result = start(5, static_cast<uint32_t>(gone), ch, "");
+  EXPECT_TRUE(result.mic);
+  EXPECT_FALSE(result.system);
+  EXPECT_EQ(result.systemError, kAppNotRunningText);
+  EXPECT_TRUE(channel1(*ch).all1.empty());
+  stop_capture(state, 5);
+
+  // A stale pid with the binary of a running player: that player is heard under its name.
+  Player other(1000, "Other");
+  ASSERT_EQ(other.line(), "ready");
+  auto ch2 = std::make_shared<CollectingChannel>();
+  result = start(6, static_cast<uint32_t>(gone), ch2, "audio_test_player");
+  EXPECT_TRUE(result.system);
+  EXPECT_EQ(channel1(*ch2).all1.at(0).at("device"), "Other");
+  EXPECT_GT(goertzel(listen(*ch2), 1000), 0.1);
+  expect_clean_stop(*ch2, 6);
+}
+
+TEST_F(SystemAudio, ApplicationListFollowsCorking) {
+  Player a(440, "Alpha player"), b(1000, "beta player");
+  Player own(440, "Own child", false);
+  ASSERT_EQ(a.line(), "ready");
+  ASSERT_EQ(b.line(), "ready");
+  ASSERT_EQ(own.line(), "ready");
+  auto find = [](const shell::Json& apps, pid_t pid) -> std::optional<bool> {
+    for (const auto& e : apps) {
+      if (e.at("pid") == pid) return e.at("active").get<bool>();
+    }
+    return std::nullopt;
+  };
+  auto apps = list_audio_apps();
+  EXPECT_EQ(find(apps, a.pid()), true);
+  EXPECT_EQ(find(apps, b.pid()), true);
+  EXPECT_EQ(find(apps, own.pid()), std::nullopt) << "the program's own process tree";
+  EXPECT_EQ(find(apps, getpid()), std::nullopt);
+
+  ASSERT_TRUE(a.command("cork"));
+  apps = list_audio_apps();
+  EXPECT_EQ(find(apps, a.pid()), false);
+  EXPECT_EQ(find(apps, b.pid()), true);
+  // Playing first.
+  ASSERT_GE(apps.size(), 2u);
+  EXPECT_EQ(apps[0].at("pid"), b.pid());
+  EXPECT_EQ(apps[0].at("exe"), "audio_test_player");
+  EXPECT_EQ(apps[0].at("name"), "beta player");
+
+  ASSERT_TRUE(a.command("uncork"));
+  EXPECT_EQ(find(list_audio_apps(), a.pid()), true);
+
+  EXPECT_TRUE(pulse::in_own_process_tree(static_cast<uint32_t>(getpid())));
+  EXPECT_TRUE(pulse::in_own_process_tree(static_cast<uint32_t>(own.pid())));
+  EXPECT_FALSE(pulse::in_own_process_tree(static_cast<uint32_t>(a.pid())));
+  EXPECT_FALSE(pulse::in_own_process_tree(1));
+}
+
+}  // namespace
+}  // namespace audio
