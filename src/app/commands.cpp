@@ -22,7 +22,7 @@ namespace {
 }
 }  // namespace
 
-Json app_icon(Call& c, std::uint32_t) { not_available(c); }
+Json app_icon(Call&, std::uint32_t pid) { return audio::app_icon(pid); }
 
 Json quit_app(Call& c) {
   if (c.app) c.app->exit(0);
@@ -72,7 +72,7 @@ Json start_capture(Call& c, StartCaptureArgs&& a) {
   args.on_event = std::move(a.on_event);
   return audio::start_capture(state_of<CaptureState>(c), std::move(args)).json();
 }
-Json list_audio_apps(Call& c) { not_available(c); }
+Json list_audio_apps(Call&) { return audio::list_audio_apps(); }
 Json list_audio_devices(Call&) { return audio::list_audio_devices(); }
 Json list_output_devices(Call&) { return audio::list_output_devices(); }
 

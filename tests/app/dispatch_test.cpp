@@ -34,8 +34,10 @@ class Dispatch : public ::testing::Test {
     app = b.build(velto::app_context(velto::embedded_assets()), /*headless=*/true);
   }
 
-  // Calls as the main window would; waits (bounded) for the answer.
-  Answer call(const std::string& name, Json args, bool bytes = false) {
+  // Calls as the main window would; waits (bounded) for the answer. Without the app, a command answers
+  // as soon as its arguments are read ("… is not available in this build yet" for those that need the
+  // app's state), so argument reading is checked without capturing, opening a browser or going online.
+  Answer call(const std::string& name, Json args, bool bytes = false, bool with_app = true) {
     struct Box {
       std::mutex mu;
       std::condition_variable cv;
@@ -47,7 +49,7 @@ class Dispatch : public ::testing::Test {
     inv.args = std::move(args);
     inv.bytes_payload = bytes;
     inv.window_label = "main";
-    inv.app = app.get();
+    inv.app = with_app ? app.get() : nullptr;
     inv.channel_reader = [](const Json& v) -> shell::ChannelPtr {
       if (!v.is_string() || !v.get<std::string>().starts_with("__CHANNEL__:"))
         throw std::invalid_argument("invalid type: expected a channel");
@@ -86,7 +88,7 @@ TEST_F(Dispatch, AcceptsTheWebHalfsArguments) {
   Json fixture = Json::parse(in);
   for (auto& [name, args] : fixture["commands"].items()) {
     if (name == "quit_app") continue;  // ends the loop; checked below
-    auto a = call(name, args);
+    auto a = call(name, args, false, /*with_app=*/false);
     if (!a.ok) {
       ASSERT_TRUE(a.value.is_string()) << name;
       auto text = a.value.get<std::string>();
@@ -141,7 +143,7 @@ TEST_F(Dispatch, EdgeCasesAnswerWithTheExactTexts) {
        "invalid args `width` for command `capture_region`: invalid type: string \"3\", expected f64"},
   };
   for (const auto& c : cases) {
-    auto a = call(c.name, c.args);
+    auto a = call(c.name, c.args, false, /*with_app=*/false);
     EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args.dump();
     EXPECT_EQ(a.value, Json(c.text)) << c.name << " " << c.args.dump();
   }
