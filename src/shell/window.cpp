@@ -60,11 +60,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     });
   });
   auto responder = std::make_shared<Responder>([rt, pending](bool ok, std::string json) {
-    rt->run_on_main([pending, text = std::string(ok ? "[1," : "[0,") + json + "]"] {
+    auto reply = [pending, text = std::string(ok ? "[1," : "[0,") + json + "]"] {
       JSCValue* v = jsc_value_new_string(pending->jsc, text.c_str());
       webkit_script_message_reply_return_value(pending->reply, v);
       g_object_unref(v);
-    });
+    };
+    // A sync command answers at once; answers from other threads go through the main queue.
+    if (rt->is_main_thread())
+      reply();
+    else
+      rt->run_on_main(std::move(reply));
   });
 
   char* raw = jsc_value_to_string(value);
