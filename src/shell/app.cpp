@@ -88,6 +88,12 @@ bool App::has_command(std::string_view plugin, std::string_view command) const {
 
 _WebKitWebContext* App::web_context() const { return platform_->web_context; }
 
+std::vector<std::string_view> App::plugin_names() const {
+  std::vector<std::string_view> out;
+  for (auto& p : plugins_) out.push_back(p->name());
+  return out;
+}
+
 Plugin* App::plugin(std::string_view name) {
   for (auto& p : plugins_)
     if (p->name() == name) return p.get();
