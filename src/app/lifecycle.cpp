@@ -22,7 +22,14 @@ void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEv
   bool privacy_event = event == E::Focused || event == E::Unfocused || event == E::ScaleFactorChanged || event == E::ThemeChanged;
   if (window.label() == "region") {
     if (event == E::Destroyed) {
-      // The pending screenshot request is taken out and announced by the selector module.
+      std::optional<SelectorRequest> pending;
+      {
+        auto guard = app.state<SelectorRequests>().lock();
+        if (guard.poisoned()) return;  // the slot keeps its content; nothing is sent
+        pending.swap(guard->pending);
+      }
+      // Emitted after the lock is released.
+      if (pending) app.emit_to("main", "region-selector-closed", to_json(*pending));
       return;
     }
     if (privacy_event) {

@@ -155,6 +155,8 @@ void App::emit_to(std::string_view target, std::string_view event, const Json& p
 }
 
 void App::exit(int code) {
+  // The first request decides the code (closing the windows on the way out asks again).
+  if (exit_requested_.exchange(true)) return;
   exit_code_.store(code);
   runtime_->run_on_main([this] {
     if (platform_->loop) g_main_loop_quit(platform_->loop);

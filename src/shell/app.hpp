@@ -114,6 +114,7 @@ class App : private PluginDirectory {
   std::vector<std::shared_ptr<Window>> windows_;
   std::unique_ptr<Platform> platform_;
   std::atomic<int> exit_code_{0};
+  std::atomic<bool> exit_requested_{false};
   std::string invoke_key_;
   std::vector<std::string> extra_scripts_;
   bool headless_ = false;
