@@ -14,7 +14,8 @@ void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEv
   bool privacy_event = event == E::Focused || event == E::Unfocused || event == E::ScaleFactorChanged || event == E::ThemeChanged;
   if (window.label() == "region") {
     if (event == E::Destroyed) {
-      // The pending screenshot request is taken out and announced by the selector module.
+      screen::on_selector_destroyed(app.state<SelectorRequests>(),
+                                    [&app](const shell::Json& request) { app.emit_to("main", "region-selector-closed", request); });
       return;
     }
     if (privacy_event) {
