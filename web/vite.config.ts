@@ -6,6 +6,11 @@ import { resolve } from "node:path";
 export default defineConfig({
   plugins: [preact()],
   base: "/",
+  // Built-in server addresses of this build (CMake passes them; the defaults serve a local checkout).
+  define: {
+    __VELTO_API_BASE__: JSON.stringify(process.env.VELTO_API_BASE || "http://localhost:8000"),
+    __VELTO_WEB_BASE__: JSON.stringify(process.env.VELTO_WEB_BASE || "http://localhost:5173"),
+  },
   build: {
     outDir: process.env.VELTO_WEB_OUT ?? "dist",
     emptyOutDir: true,

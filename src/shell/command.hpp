@@ -8,7 +8,8 @@
 
 namespace shell {
 
-using Json = nlohmann::json;
+// Ordered: the web side and the tests read keys in the order the program writes them.
+using Json = nlohmann::ordered_json;
 
 // Thrown by a command to answer with one error text; the page's promise rejects with exactly `what()`.
 struct CommandError : std::runtime_error {

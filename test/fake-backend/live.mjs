@@ -1,0 +1,323 @@
+// The stand-in backend's live WebSocket: /v1/sessions/{id}/live?ticket=… on the same HTTP server.
+//
+// Tickets are single use and bound to their session. Every connection is recorded (its path and
+// query as received, the text and binary frames it sent, how it closed). A test scripts what the
+// server does on each new connection of a session with `scriptLive`; without a script the server
+// answers the session messages itself, and the `demo` scenario plays a short session.
+//
+// Wiring in the server: `attachLive(httpServer, state)` once the HTTP server exists, and the
+// live-ticket route (POST /v1/sessions/{id}/live-ticket) replies {ticket: issueTicket(state, id)}.
+// `state.scenario === "demo"` makes every session play the demo after `session.start`.
+//
+// Nothing here writes to the console: the recorded URLs carry tickets.
+
+import { randomBytes } from "node:crypto";
+
+// `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
+import { WebSocketServer } from "ws";
+
+export const TICKET_TTL_MS = 60_000;
+const LIVE_PATH = /^\/v1\/sessions\/([^/]+)\/live$/;
+
+/** The live part of the backend's state, made on first use. */
+export function liveState(state) {
+  if (!state.live) {
+    state.live = {
+      tickets: new Map(), // ticket -> {sessionId, expiresAt, used}
+      ticketsIssued: [], // {sessionId, ticket} in order
+      connections: [], // one record per accepted connection
+      rejected: [], // {path, reason} for refused upgrades
+      scripts: new Map(), // sessionId -> list of scripts, one taken per connection
+      sockets: new Set(),
+      timeScale: 1, // multiplies every scripted delay
+    };
+  }
+  return state.live;
+}
+
+/**
+ * Issues a one-time ticket for the session (the live-ticket endpoint calls this). A test may
+ * pass the ticket text itself, e.g. one with "+" to check the client's encoding.
+ */
+export function issueTicket(state, sessionId, ticket = randomBytes(18).toString("base64")) {
+  const live = liveState(state);
+  live.tickets.set(ticket, { sessionId: String(sessionId), expiresAt: Date.now() + TICKET_TTL_MS, used: false });
+  live.ticketsIssued.push({ sessionId: String(sessionId), ticket });
+  return ticket;
+}
+
+/**
+ * Queues scripts for the next connections of a session: each connection takes the next one.
+ * A script is a list of steps:
+ *   {send: type, data?, ts?}      a server message (ts: a number, or null to leave it out)
+ *   {raw: text | Buffer}          a frame sent as is
+ *   {wait: ms}                    a pause
+ *   {waitFor: type, timeoutMs?}   until the client has sent a text message of that type
+ *   {close: code, reason?}        a close frame; the script ends
+ *   {drop: true}                  the TCP connection cut without a close frame; the script ends
+ *   {auto: true}                  from here on, answer like the default server
+ */
+export function scriptLive(state, sessionId, ...scripts) {
+  const live = liveState(state);
+  const list = live.scripts.get(String(sessionId)) ?? [];
+  list.push(...scripts);
+  live.scripts.set(String(sessionId), list);
+}
+
+export function makeEnvelope(type, data = {}, ts = Date.now()) {
+  const env = { v: 1, type };
+  if (ts !== null) env.ts = ts;
+  env.data = data;
+  return JSON.stringify(env);
+}
+
+function refuse(socket, status, text) {
+  socket.write(`HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Length: 0\r\n\r\n`);
+  socket.destroy();
+}
+
+/** Adds the live WebSocket to an HTTP server. Returns {close} to end every live connection. */
+export function attachLive(httpServer, backendState) {
+  const live = liveState(backendState);
+  const wss = new WebSocketServer({ noServer: true });
+
+  httpServer.on("upgrade", (req, socket, head) => {
+    const url = new URL(req.url ?? "/", "http://127.0.0.1");
+    const match = LIVE_PATH.exec(url.pathname);
+    if (!match) {
+      live.rejected.push({ path: url.pathname, reason: "not_found" });
+      refuse(socket, 404, "Not Found");
+      return;
+    }
+    let sessionId;
+    try {
+      sessionId = decodeURIComponent(match[1]);
+    } catch {
+      refuse(socket, 400, "Bad Request");
+      return;
+    }
+    const ticket = url.searchParams.get("ticket") ?? "";
+    const entry = live.tickets.get(ticket);
+    let reason = null;
+    if (!entry) reason = "unknown_ticket";
+    else if (entry.used) reason = "ticket_used";
+    else if (entry.sessionId !== sessionId) reason = "wrong_session";
+    else if (entry.expiresAt < Date.now()) reason = "ticket_expired";
+    if (reason) {
+      live.rejected.push({ path: url.pathname, reason });
+      refuse(socket, 401, "Unauthorized");
+      return;
+    }
+    entry.used = true;
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      const record = {
+        sessionId,
+        rawUrl: req.url,
+        ticket,
+        texts: [], // parsed client messages (or {invalid: text})
+        binaries: [], // Buffers
+        closed: null, // {code, reason, by}
+      };
+      live.connections.push(record);
+      live.sockets.add(ws);
+      const queued = live.scripts.get(sessionId);
+      const script = queued && queued.length > 0 ? queued.shift() : null;
+      runConnection(ws, record, script, backendState);
+    });
+  });
+
+  return {
+    close() {
+      for (const ws of live.sockets) ws.terminate();
+      live.sockets.clear();
+      wss.close();
+    },
+  };
+}
+
+function runConnection(ws, record, script, backendState) {
+  const live = liveState(backendState);
+  let auto = script === null;
+  const waiters = [];
+  const timers = new Set();
+  // Tests may run the scripted timings faster.
+  const later = (ms, fn) => {
+    const scaled = Math.round(ms * (live.timeScale ?? 1));
+    const t = setTimeout(() => {
+      timers.delete(t);
+      fn();
+    }, scaled);
+    timers.add(t);
+  };
+  const send = (type, data, ts) => {
+    if (ws.readyState === ws.OPEN) ws.send(makeEnvelope(type, data, ts === undefined ? Date.now() : ts));
+  };
+
+  ws.on("error", () => {});
+  ws.on("message", (data, isBinary) => {
+    if (isBinary) {
+      record.binaries.push(Buffer.from(data));
+      return;
+    }
+    const text = data.toString();
+    let msg;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      record.texts.push({ invalid: text });
+      return;
+    }
+    record.texts.push(msg);
+    for (const w of [...waiters]) if (w.type === msg.type) w.resolve();
+    if (auto) answerAuto(msg, send, later, backendState);
+  });
+  ws.on("close", (code, reason) => {
+    if (!record.closed) record.closed = { code, reason: reason.toString(), by: "client" };
+    live.sockets.delete(ws);
+    for (const t of timers) clearTimeout(t);
+    timers.clear();
+    for (const w of waiters) w.resolve();
+  });
+
+  if (!script) return;
+  const waitFor = (type, timeoutMs) =>
+    new Promise((resolve) => {
+      if (record.texts.some((m) => m.type === type)) return resolve();
+      const w = { type, resolve: () => { waiters.splice(waiters.indexOf(w), 1); resolve(); } };
+      waiters.push(w);
+      later(timeoutMs, () => waiters.includes(w) && w.resolve());
+    });
+
+  (async () => {
+    for (const step of script) {
+      if (ws.readyState !== ws.OPEN) return;
+      if (step.send) send(step.send, step.data ?? {}, step.ts);
+      else if (step.raw !== undefined) ws.send(step.raw);
+      else if (step.wait !== undefined) await new Promise((r) => later(step.wait, r));
+      else if (step.waitFor) await waitFor(step.waitFor, step.timeoutMs ?? 5000);
+      else if (step.close !== undefined) {
+        record.closed = { code: step.close, reason: step.reason ?? "", by: "server" };
+        ws.close(step.close, step.reason ?? "");
+        return;
+      } else if (step.drop) {
+        record.closed = { code: 1006, reason: "", by: "server" };
+        ws.terminate();
+        return;
+      } else if (step.auto) {
+        auto = true;
+        // Answer what arrived before the script handed over.
+        for (const msg of record.texts) if (msg.type === "session.start") answerAuto(msg, send, later, backendState);
+      }
+    }
+  })();
+}
+
+const DEFAULT_SETTINGS = { auto_answer: true, length: "auto", style: "natural", response_timing: "balanced", thinking: "off" };
+
+function answerAuto(msg, send, later, backendState) {
+  const data = msg && typeof msg.data === "object" && msg.data ? msg.data : {};
+  switch (msg.type) {
+    case "session.start": {
+      const settings = { ...DEFAULT_SETTINGS, ...(data.settings ?? {}) };
+      send("session.started", { state: "listening", settings });
+      if (backendState.scenario === "demo") playDemo(send, later);
+      break;
+    }
+    case "session.pause":
+      send("session.paused", { state: "paused", settings: DEFAULT_SETTINGS });
+      break;
+    case "session.resume":
+      send("session.resumed", { state: "listening", settings: DEFAULT_SETTINGS });
+      break;
+    case "session.end":
+      send("session.ended", { state: "ended", settings: DEFAULT_SETTINGS });
+      break;
+    case "answer.request":
+      streamAnswer(send, later, `a-${Date.now()}`, "", data.question_text || "Tell me about yourself.", "manual", 0);
+      break;
+    case "chat.message":
+      streamAnswer(send, later, `c-${Date.now()}`, "", String(data.text ?? ""), "chat", 0);
+      break;
+    default:
+      break;
+  }
+}
+
+const DEMO_ANSWER = {
+  question: "How would you design a rate limiter for a public API?",
+  type: "system_design",
+  direct_answer:
+    "I'd use a token bucket per API key, kept in Redis so every gateway node shares it.\n\n" +
+    "Each request takes a token; tokens refill at the plan's rate, and bursts are capped by the bucket size.\n\n" +
+    "When the bucket is empty the gateway answers 429 with a Retry-After header, so well-behaved clients back off.",
+  talking_points: [
+    "Token bucket per API key",
+    "Shared state in Redis with atomic scripts",
+    "429 with Retry-After when empty",
+  ],
+  key_points: ["Token bucket per key", "Shared counter in Redis", "Answer 429 with Retry-After"],
+  example: null,
+  code: null,
+  time_complexity: null,
+  space_complexity: null,
+  follow_up: "How would you handle a Redis outage?",
+  context_used: [],
+};
+
+function streamAnswer(send, later, answerId, questionId, question, source, startAt) {
+  const words = DEMO_ANSWER.direct_answer.split(" ");
+  const base = { ...DEMO_ANSWER, question };
+  if (source === "chat") delete base.key_points;
+  later(startAt, () =>
+    send("answer.started", { answer_id: answerId, question_id: questionId, length: "standard", reasoning: "light", source }),
+  );
+  const steps = 6;
+  for (let i = 1; i <= steps; i += 1) {
+    const upto = Math.ceil((words.length * i) / steps);
+    const partial = {
+      ...base,
+      direct_answer: words.slice(0, upto).join(" "),
+      talking_points: base.talking_points.slice(0, Math.ceil((3 * i) / steps)),
+    };
+    if (base.key_points) partial.key_points = base.key_points;
+    later(startAt + 150 * i, () => send("answer.chunk", { answer_id: answerId, partial }));
+  }
+  later(startAt + 150 * (steps + 1), () => send("answer.completed", { answer_id: answerId, answer: base, latency: { first_token_ms: 420, total_ms: 1900 } }));
+}
+
+/** A short scripted session: transcript lines, a detected question and a streamed answer with key points. */
+function playDemo(send, later) {
+  send("audio.mic_status", { state: "ok" });
+  send("audio.system_status", { state: "ok" });
+  send("provider.status", { provider: "stt", state: "connected" });
+  send("usage.status", { minutes_remaining: 120, limit_reached: false });
+  const lines = [
+    ["t1", "interviewer", "Thanks for joining. Let's start with a design question."],
+    ["t2", "candidate", "Sure, happy to."],
+    ["t3", "interviewer", "How would you design a rate limiter for a public API?"],
+  ];
+  let at = 400;
+  for (const [id, speaker, text] of lines) {
+    const half = text.split(" ").slice(0, Math.ceil(text.split(" ").length / 2)).join(" ");
+    later(at, () => send("transcript.partial", { turn_id: id, speaker, text: half }));
+    later(at + 300, () =>
+      send("transcript.final", { turn_id: id, speaker, text, start_ms: at, end_ms: at + 300 }),
+    );
+    at += 700;
+  }
+  later(at, () => {
+    send("state.changed", { state: "question_detected" });
+    send("question.detected", {
+      question_id: "q1",
+      turn_id: "t3",
+      text: lines[2][2],
+      type: "system_design",
+      confidence: 0.94,
+      is_follow_up: false,
+      source: "transcript",
+    });
+  });
+  later(at + 100, () => send("state.changed", { state: "streaming" }));
+  streamAnswer(send, later, "a1", "q1", lines[2][2], "auto", at + 150);
+  later(at + 150 + 150 * 8, () => send("state.changed", { state: "answer_complete" }));
+}
