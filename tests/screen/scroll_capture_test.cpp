@@ -65,7 +65,7 @@ TEST(ScrollCapture, ScenarioTable) {
       {"endless page", 600, 400, 10'000'000, [](Platform& p) { p.rows_per_notch = 10; }, "end", std::string(40, 'M'), 41, true, true},
       {"page that does not move", 600, 400, kLong, [](Platform& p) { p.ignore_wheel = true; }, "unchanged", "SS", 1, false, true},
       {"narrow tall page", 200, 1000, 10'000'000, [](Platform& p) { p.rows_per_notch = 63; }, "limit", std::nullopt, std::nullopt, true, true},
-      {"wide page", 2000, 800, 10'000'000, [](Platform& p) { p.view_x = 0, p.page.block = 64; }, "limit", std::nullopt, std::nullopt, true, true},
+      {"wide page", 1900, 800, 10'000'000, [](Platform& p) { p.view_x = 0, p.page.block = 64; }, "limit", std::nullopt, std::nullopt, true, true},
       {"pointer leaves after two steps", 600, 400, kLong,
        [](Platform& p) { p.after_post = [](Platform& q, int n) { if (n == 2) q.pointer_state.x = 5; }; }, "mouse", "MM", 3, false, false},
       {"pointer never there", 600, 400, kLong, [](Platform& p) { p.pointer_follows_warp = false; }, "mouse", "", 1, false, false},
@@ -124,7 +124,7 @@ TEST(ScrollCapture, ScenarioTable) {
       EXPECT_EQ(got.height, 12'000u);
     }
     if (std::string(c.name) == "wide page") {
-      EXPECT_EQ(got.height, 12'000'000u / 2000);
+      EXPECT_EQ(got.height, 12'000'000u / 1900);
     }
   }
 }
