@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,64 @@ struct Child {
     if (out >= 0) close(out);
   }
 };
+
+// A private Xvfb (tests on the shared display would move the pointer under each other), stopped by
+// process id on destruction.
+struct Server {
+  pid_t pid = -1;
+  std::string display;
+  explicit Server(const std::vector<std::string>& extra) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 9);
+      std::vector<std::string> argv = {"Xvfb", "-displayfd", "9", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"};
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execvp("Xvfb", args.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char ch;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+    close(fds[0]);
+    if (!number.empty()) display = ":" + number;
+  }
+  ~Server() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(20000);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, WNOHANG);
+  }
+};
+
+// Every test of this binary runs on its own Xvfb with openbox, a reparenting window manager.
+class PrivateDisplay : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<Server>(std::vector<std::string>{"+extension", "XTEST"});
+    if (server_->display.empty()) return;
+    setenv("DISPLAY", server_->display.c_str(), 1);
+    wm_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, server_->display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it take the screen
+  }
+  void TearDown() override {
+    wm_.reset();
+    server_.reset();
+  }
+
+ private:
+  std::unique_ptr<Server> server_;
+  std::unique_ptr<Child> wm_;
+};
+
+const auto* const kPrivateDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
 // A test's own connection: reads the fixture and plays the user.
 struct Conn {
@@ -256,32 +315,9 @@ TEST(ScrollX11, BareRootGivesTheNoWindowNote) {
 }
 
 TEST(ScrollX11, WithoutXtestTheVisibleAreaIsCaptured) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t xvfb = fork();
-  if (xvfb == 0) {
-    dup2(fds[1], 9);
-    execlp("Xvfb", "Xvfb", "-displayfd", "9", "-nolisten", "tcp", "-screen", "0", "1280x800x24", "-extension", "XTEST",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char ch;
-  pollfd p{fds[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-  close(fds[0]);
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGTERM);
-      for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) usleep(20000);
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, WNOHANG);
-    }
-  } stop{xvfb};
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  const std::string second = ":" + number;
+  Server server({"-extension", "XTEST"});
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  const std::string second = server.display;
 
   Conn conn(second);
   Fixture f(second, 40, 1200);
