@@ -1,5 +1,6 @@
 // Under Xvfb: the scrolling capture against the scrollpage fixture (its own process), byte for byte,
-// and the ways the user or the session can stop it.
+// and the ways the user or the session can stop it. The tests move the pointer of the shared display,
+// so they run alone (RUN_SERIAL); with the test services, openbox reparents the fixture.
 #include "screen/scroll_capture.hpp"
 #include "screen/x11/scroll_platform.hpp"
 #include "screen/x11/xcb_display.hpp"
@@ -8,7 +9,9 @@
 #include "png_util.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,18 +75,24 @@ struct Child {
   }
 };
 
-// A private Xvfb (tests on the shared display would move the pointer under each other), stopped by
-// process id on destruction.
+// A private Xvfb, stopped by process id on destruction.
 struct Server {
   pid_t pid = -1;
   std::string display;
   explicit Server(const std::vector<std::string>& extra) {
+    // Servers starting at the same moment can pick the same display number: start one at a time.
+    const int lock = open("/tmp/velto-test-xvfb.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    for (int i = 0; i < 600 && flock(lock, LOCK_EX | LOCK_NB) != 0; ++i) usleep(50000);
+    struct Unlock {
+      int fd;
+      ~Unlock() { close(fd); }
+    } unlock{lock};
     int fds[2];
     if (pipe(fds) != 0) return;
     pid = fork();
     if (pid == 0) {
       dup2(fds[1], 9);
-      std::vector<std::string> argv = {"Xvfb", "-displayfd", "9", "-nolisten", "tcp", "-screen", "0", "1920x1080x24"};
+      std::vector<std::string> argv = {"Xvfb", "-displayfd", "9", "-nolisten", "tcp", "-screen", "0", "1920x1080x24", "-noreset"};
       argv.insert(argv.end(), extra.begin(), extra.end());
       std::vector<char*> args;
       for (auto& a : argv) args.push_back(a.data());
@@ -97,7 +106,8 @@ struct Server {
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, 10000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
     close(fds[0]);
-    if (!number.empty()) display = ":" + number;
+    if (number.empty()) return;
+    display = ":" + number;
   }
   ~Server() {
     if (pid <= 0) return;
@@ -107,28 +117,6 @@ struct Server {
     waitpid(pid, nullptr, WNOHANG);
   }
 };
-
-// Every test of this binary runs on its own Xvfb with openbox, a reparenting window manager.
-class PrivateDisplay : public ::testing::Environment {
- public:
-  void SetUp() override {
-    server_ = std::make_unique<Server>(std::vector<std::string>{"+extension", "XTEST"});
-    if (server_->display.empty()) return;
-    setenv("DISPLAY", server_->display.c_str(), 1);
-    wm_ = std::make_unique<Child>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"}, server_->display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let it take the screen
-  }
-  void TearDown() override {
-    wm_.reset();
-    server_.reset();
-  }
-
- private:
-  std::unique_ptr<Server> server_;
-  std::unique_ptr<Child> wm_;
-};
-
-const auto* const kPrivateDisplay = ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
 
 // A test's own connection: reads the fixture and plays the user.
 struct Conn {
@@ -192,7 +180,7 @@ struct Fixture {
         page{kW - kBar, length, 1, 5},
         view{&page, kW, kH, kHeader, 0, 0, kBar, kW - kBar} {
     const std::string ready = child.line();
-    if (ready.rfind("ready ", 0) != 0) throw std::runtime_error("the fixture did not start");
+    if (ready.rfind("ready ", 0) != 0) throw std::runtime_error("the fixture did not start on " + display + ": " + ready);
     window = static_cast<xcb_window_t>(std::stoul(ready.substr(6)));
   }
 };
