@@ -7,6 +7,7 @@
 
 #include "frame_kit.hpp"
 #include "png_util.hpp"
+#include "screen/encode.hpp"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -320,6 +321,64 @@ TEST(ScrollX11, WithoutXtestTheVisibleAreaIsCaptured) {
   EXPECT_EQ(r["screens"], 1);
   EXPECT_TRUE(decoded(r) == first);
   EXPECT_EQ(conn.offset(f.window), 0u) << "the fixture did not move";
+}
+
+}  // namespace
+
+namespace {
+
+void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// ImageMagick's count of differing pixels, or -1.
+long differing_pixels(const std::string& a, const std::string& b) {
+  FILE* p = popen(("compare -metric AE '" + a + "' '" + b + "' null: 2>&1").c_str(), "r");
+  if (!p) return -1;
+  char buf[128] = {};
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, p);
+  pclose(p);
+  return n ? std::strtol(buf, nullptr, 10) : -1;
+}
+
+// A GTK scrolled window animates each wheel notch: the driver settles on the end of each animation.
+TEST(ScrollX11, GtkScrolledWindowWithinTolerance) {
+  constexpr uint32_t kLength = 3000, kPageWidth = 460;
+  Conn conn(display());
+  Child child({GTKSCROLL_PATH, "--width", std::to_string(kW), "--height", std::to_string(kH), "--length", std::to_string(kLength),
+               "--page-width", std::to_string(kPageWidth)},
+              display());
+  const std::string ready = child.line();
+  ASSERT_EQ(ready.rfind("ready ", 0), 0u) << "the GTK fixture did not start";
+  const auto [x, y] = conn.origin(static_cast<xcb_window_t>(std::stoul(ready.substr(6))));
+  conn.warp(1900, 1060);
+  const shell::Json r = scroll_capture({double(x), double(y), double(kW), double(kH)});
+  EXPECT_EQ(r["stop"], "end") << r["detail"];
+  EXPECT_GT(r["screens"].get<int>(), 5);
+  const Picture got = decoded(r);
+
+  // The page's own pixels over the columns and rows both pictures have.
+  const uint32_t cols = std::min<uint32_t>(got.width, kPageWidth - 20), rows = std::min(got.height, kLength);
+  const kit::Page page{kPageWidth, kLength, 3, 9};
+  Picture want{cols, rows, std::vector<uint8_t>(size_t(cols) * rows * 4)};
+  Picture cut{cols, rows, std::vector<uint8_t>(size_t(cols) * rows * 4)};
+  for (uint32_t row = 0; row < rows; ++row) {
+    for (uint32_t c = 0; c < cols; ++c) page.pixel(row, c, want.row(row) + c * 4);
+    std::copy_n(got.row(row), size_t(cols) * 4, cut.row(row));
+  }
+  const std::string dir = std::getenv("VELTO_TEST_RUNTIME") ? std::getenv("VELTO_TEST_RUNTIME") : "/tmp";
+  const std::string a = dir + "/gtk-stitched-" + std::to_string(getpid()) + ".png", b = dir + "/gtk-page-" + std::to_string(getpid()) + ".png";
+  write_file(a, screen::encode_png(cut, screen::PngColour::rgb));
+  write_file(b, screen::encode_png(want, screen::PngColour::rgb));
+  const long differ = differing_pixels(a, b);
+  std::remove(a.c_str());
+  std::remove(b.c_str());
+  EXPECT_GE(differ, 0);
+  EXPECT_LT(differ, long(cols) * rows / 200) << "more than 0.5% of the pixels differ; stitched " << got.width << "x" << got.height;
+  EXPECT_EQ(conn.pointer(), std::make_pair(1900, 1060)) << "pointer returned";
 }
 
 }  // namespace
