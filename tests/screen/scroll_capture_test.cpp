@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <future>
 #include <numeric>
@@ -58,9 +59,9 @@ struct Case {
   bool pointer_back;                   // warped to the probe point and back to where it was
 };
 
-TEST(ScrollCapture, ScenarioTable) {
-  const std::string refused_note = std::string("MM") + screen::kRefusedSuffix;
-  const std::vector<Case> cases = {
+const std::string kRefusedNote = std::string("MM") + screen::kRefusedSuffix;
+
+const std::vector<Case> kCases = {
       {"long page to its end", 600, 400, kLong, nullptr, "end", std::nullopt, std::nullopt, true, true},
       {"endless page", 600, 400, 10'000'000, [](Platform& p) { p.rows_per_notch = 10; }, "end", std::string(40, 'M'), 41, true, true},
       {"page that does not move", 600, 400, kLong, [](Platform& p) { p.ignore_wheel = true; }, "unchanged", "SS", 1, false, true},
@@ -78,13 +79,18 @@ TEST(ScrollCapture, ScenarioTable) {
       {"another process's window comes under the pointer", 600, 400, kLong,
        [](Platform& p) { p.after_post = [](Platform& q, int n) { if (n == 1) q.front.push_back({0, 0, 1920, 1080, 777}); }; }, "mouse", "M", 2, false, false},
       {"numlock and caps lock on", 600, 400, kLong, [](Platform& p) { p.pointer_state.mask = screen::kMaskMod2 | screen::kMaskLock; }, "end", std::nullopt, std::nullopt, true, true},
-      {"input refused at step 3", 600, 400, kLong, [](Platform& p) { p.refuse_post_at = 3; }, "blocked", refused_note, 3, true, true},
+      {"input refused at step 3", 600, 400, kLong, [](Platform& p) { p.refuse_post_at = 3; }, "blocked", kRefusedNote, 3, true, true},
       {"input refused at once", 600, 400, kLong, [](Platform& p) { p.refuse_post_at = 1; }, "blocked", screen::kRefusedSuffix, 1, false, true},
       {"frame size changes", 600, 400, kLong, [](Platform& p) { p.shrink_after_post = 2; }, "lost", "ML", 2, true, true},
       {"animated scroll is joined after settling", 600, 400, kLong, [](Platform& p) { p.animate_ms = 200; }, "end", std::nullopt, std::nullopt, true, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+};
+
+class Scenario : public ::testing::TestWithParam<Case> {};
+
+// Each scenario is its own test: the long ones stay well inside the time limit under sanitizers.
+TEST_P(Scenario, StopsTraceAndGiveBack) {
+  const Case& c = GetParam();
+  {
     Platform p(c.width, c.height, c.length);
     if (c.setup) c.setup(p);
     const shell::Json r = screen::capture_scrolling(p.region(), p.selector(), p);
@@ -128,6 +134,12 @@ TEST(ScrollCapture, ScenarioTable) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ScrollCapture, Scenario, ::testing::ValuesIn(kCases), [](const auto& info) {
+  std::string name;
+  for (const char* ch = info.param.name; *ch; ++ch) name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+  return name;
+});
 
 TEST(ScrollCapture, VisibleAreaAnswersPostNothingAndLeaveThePointer) {
   struct VisibleCase {
