@@ -382,3 +382,31 @@ TEST(ScrollX11, GtkScrolledWindowWithinTolerance) {
 }
 
 }  // namespace
+
+namespace {
+
+// A plain window of this process (not one of the hidden webview windows) over the whole selection.
+TEST(ScrollX11, OwnWindowOverTheAreaGivesTheOwnWindowNote) {
+  Conn conn(display());
+  const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(conn.c)).data;
+  const xcb_window_t w = xcb_generate_id(conn.c);
+  const uint32_t values[] = {s->white_pixel, 1};
+  xcb_create_window(conn.c, s->root_depth, w, conn.root, 1300, 500, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, s->root_visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+  const char* name = "_NET_WM_PID";
+  auto* a = xcb_intern_atom_reply(conn.c, xcb_intern_atom(conn.c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const uint32_t pid = uint32_t(getpid());
+  xcb_change_property(conn.c, XCB_PROP_MODE_REPLACE, w, a->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  std::free(a);
+  xcb_map_window(conn.c, w);
+  conn.sync();
+  conn.warp(10, 1060);
+  const shell::Json r = scroll_capture({1320, 520, 200, 120});
+  xcb_destroy_window(conn.c, w);
+  conn.sync();
+  EXPECT_EQ(r["stop"], "blocked");
+  EXPECT_EQ(r["detail"], "a Velto window covers the area");
+  EXPECT_EQ(conn.pointer(), std::make_pair(10, 1060));
+}
+
+}  // namespace
