@@ -153,7 +153,7 @@ export function AppHeader({ title = "Velto", onNavigate, onNewSession, account, 
   useNavKeys(onNavigate, onNewSession);
   const narrow = useNarrow(480);
   return (
-    <header class={["app-header", standalone && "is-standalone"].filter(Boolean).join(" ")} onMouseDown={dragFromPress}>
+    <header class={["app-header", standalone && IS_MAC && "is-standalone"].filter(Boolean).join(" ")} onMouseDown={dragFromPress}>
       {!onNavigate && <span class="app-header-title">{title}</span>}
       <div class="app-header-controls">
         {children}
