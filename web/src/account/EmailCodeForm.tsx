@@ -107,11 +107,13 @@ export function EmailCodeForm({ email, challenge, resendIn, onDone, onBack, api 
     };
   }, [expired, challenge]);
 
+  // One ticking interval while the countdown runs; a restart only sets a new value.
+  const counting = countdown > 0;
   useEffect(() => {
-    if (countdown <= 0) return;
-    const t = setTimeout(() => setCountdown((n) => Math.max(0, n - 1)), 1000);
-    return () => clearTimeout(t);
-  }, [countdown]);
+    if (!counting) return;
+    const t = setInterval(() => setCountdown((n) => Math.max(0, n - 1)), 1000);
+    return () => clearInterval(t);
+  }, [counting]);
 
   const resend = async () => {
     setError(null);
