@@ -85,6 +85,8 @@ export const tests = {
 
       // The account menu signs out and removes the saved sign-in.
       await page.getByRole("button", { name: "Account" }).click();
+      await page.getByRole("menu", { name: "Account" }).waitFor({ timeout: 5000 });
+      await screenshot(page, "boot-account-menu-light");
       await page.getByRole("menuitem", { name: "Sign out" }).click();
       await waitRoute(page, "login");
       const cleared = await page.evaluate(() => window.__VELTO_FAKE__.callsOf("clear_token").length);

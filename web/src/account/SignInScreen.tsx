@@ -157,6 +157,8 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (user: User) => void 
       setChallenge(result.challenge);
       setGoogleTwoFactor(true);
       setCode("");
+    } else if (result.kind === "verify-email") {
+      setEmailChallenge(result.challenge);
     } else if (result.kind === "signed-in") {
       await finishSignIn(result.auth, onSignedIn);
     }

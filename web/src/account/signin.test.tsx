@@ -149,6 +149,13 @@ describe("Google sign-in", () => {
       ["waiting", "finishing", "error"],
     ],
     [
+      "exchange asks to confirm the e-mail",
+      () => Promise.resolve({ code: "c", verifier: "v" }),
+      () => Promise.reject(verifyEmail(20)),
+      { kind: "verify-email", challenge: { code: "verify_email", email: "new@velto.test", challenge: "ch-1", resend_in: 20, message: "Confirm your email first." } },
+      ["waiting", "finishing", "idle"],
+    ],
+    [
       "exchange refused",
       () => Promise.resolve({ code: "c", verifier: "v" }),
       () => Promise.reject(new ApiError(400, "Invalid code verifier.")),

@@ -95,6 +95,7 @@ export type GoogleResult =
   | { kind: "cancelled" }
   | { kind: "failed"; message: string }
   | { kind: "two-factor"; challenge: string }
+  | { kind: "verify-email"; challenge: EmailChallenge }
   | { kind: "signed-in"; auth: SignedIn };
 
 export interface GoogleOps {
@@ -156,6 +157,12 @@ export async function runGoogleSignIn(
     onStep({ kind: "idle" });
     return { kind: "signed-in", auth: reply };
   } catch (err) {
+    // A new account made through Google may still have to confirm its e-mail, as with a password.
+    const challenge = verifyEmailChallenge(err);
+    if (challenge) {
+      onStep({ kind: "idle" });
+      return { kind: "verify-email", challenge };
+    }
     const message = googleSignInErrorText(err);
     onStep({ kind: "error", message });
     return { kind: "failed", message };

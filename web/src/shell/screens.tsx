@@ -9,7 +9,11 @@ export interface LazyScreen<P> {
 }
 
 // A failed load is forgotten, so the next use fetches the chunk again.
-export function lazyScreen<P extends object>(load: () => Promise<{ default: ComponentType<P> }>): LazyScreen<P> {
+// `busy` false draws nothing while the chunk loads (for screens drawn over another one).
+export function lazyScreen<P extends object>(
+  load: () => Promise<{ default: ComponentType<P> }>,
+  busy = true,
+): LazyScreen<P> {
   let loaded: ComponentType<P> | null = null;
   let pending: Promise<ComponentType<P>> | null = null;
   const fetch = () =>
@@ -36,7 +40,8 @@ export function lazyScreen<P extends object>(load: () => Promise<{ default: Comp
       };
     }, []);
     if (failure) throw failure.error;
-    return Loaded ? <Loaded {...props} /> : <ScreenLoading />;
+    if (Loaded) return <Loaded {...props} />;
+    return busy ? <ScreenLoading /> : null;
   }
 
   return { Screen, prefetch: () => fetch().then(() => {}, () => {}) };
@@ -48,7 +53,7 @@ export const SCREENS = {
   history: lazyScreen(() => import("./screens/HistoryScreen")),
   settings: lazyScreen(() => import("./screens/SettingsScreen")),
   documents: lazyScreen(() => import("./screens/DocumentsScreen")),
-  onboarding: lazyScreen(() => import("./screens/Onboarding")),
+  onboarding: lazyScreen(() => import("./screens/Onboarding"), false),
 };
 
 type IdleWindow = {
