@@ -83,6 +83,18 @@ export const tests = {
       await page.keyboard.press("Control+1");
       await waitRoute(page, "home");
 
+      // The window's close button asks by default; hiding keeps the app running.
+      await page.evaluate(() => window.__VELTO_FAKE__.fire("velto://close-requested"));
+      await page.getByRole("dialog", { name: "Close Velto?" }).waitFor({ timeout: 5000 });
+      await page.waitForTimeout(400);
+      await screenshot(page, "boot-close-dialog-light");
+      await page.getByRole("button", { name: /Hide to tray/ }).click();
+      const closed = await page.evaluate(() => ({
+        visible: window.__VELTO_FAKE__.window.visible,
+        quit: window.__VELTO_FAKE__.callsOf("quit_app").length,
+      }));
+      assert(!closed.visible && closed.quit === 0, `after Hide to tray: ${JSON.stringify(closed)}`);
+
       // The account menu signs out and removes the saved sign-in.
       await page.getByRole("button", { name: "Account" }).click();
       await page.getByRole("menu", { name: "Account" }).waitFor({ timeout: 5000 });
