@@ -149,6 +149,13 @@ describe("boot", () => {
     expect(meCalls).toHaveLength(5);
   });
 
+  it("the sign-in route expands the window; a stored always-on-top off is applied once", async () => {
+    localStorage.setItem("velto.desktop.alwaysOnTop", "false");
+    await boot(null);
+    expect(shell.callsOf("plugin:window|set_size").at(-1)).toMatchObject({ width: 920, height: 680 });
+    expect(shell.callsOf("plugin:window|set_always_on_top")).toEqual([{ value: false }]);
+  });
+
   it("a sign-out whose clear_token fails still signs out and says so", async () => {
     shell.reject("clear_token", "Secret Service unavailable");
     meReplies = [{ status: 401 }];
