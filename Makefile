@@ -2,7 +2,7 @@
 PRESET ?= dev
 SHELL := /bin/bash
 
-.PHONY: deps build build-asan test run bench clean
+.PHONY: deps build build-asan build-tsan test run bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -15,7 +15,11 @@ build-asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build --preset asan
 
-test: build build-asan
+build-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan
+
+test: build build-asan build-tsan
 	@scripts/run-tests.sh
 
 run: build

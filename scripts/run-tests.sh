@@ -9,6 +9,7 @@ exec scripts/with-services.sh bash -c '
   run() { echo; echo "==> $1"; shift; "$@" || status=1; }
   run "C++ tests (dev build)" ctest --preset dev -j4
   run "C++ unit tests under ASan+UBSan" ctest --preset asan -j4
+  run "C++ concurrency tests under TSan" ctest --preset tsan -j4
   run "Web unit tests (Vitest)" bash -c "cd web && npx vitest run"
   run "Browser tests (Playwright + Chromium)" node web/e2e/run.mjs
   echo
