@@ -106,7 +106,13 @@ Json install_update(Call& c) {
       [](const std::vector<unsigned char>& archive) {
         updater::install_bundle(archive, updater::running_bundle(), "velto");
       },
-      [] { updater::restart_in_place(updater::running_bundle() / "velto", launch_arguments()); },
+      [app = c.app] {
+        // The windows' places are kept for the new process, as on a normal exit.
+        app->runtime().run_on_main_and_wait([app] {
+          if (auto* state = app->plugin("window-state")) state->exiting(*app);
+        });
+        updater::restart_in_place(updater::running_bundle() / "velto", launch_arguments());
+      },
   };
   updater::install_update(state, hooks);
   return nullptr;
