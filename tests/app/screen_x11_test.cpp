@@ -279,6 +279,9 @@ void capture_region_is_byte_exact() {
     region->hide();
     pixels.raise();
     const double scale = region->scale_factor();
+    if (const char* want = std::getenv("GDK_SCALE")) {
+      EXPECT_EQ(scale, std::atof(want));
+    }
     auto r = s.call("region", "capture_region",
                     {{"x", kX / scale}, {"y", kY / scale}, {"width", kW / scale}, {"height", kH / scale}});
     ASSERT_TRUE(r.ok) << r.value;
