@@ -57,14 +57,8 @@ std::optional<shell::Context> build_context() {
 
 }  // namespace
 
-int run(int argc, char** argv) {
-  auto ctx = build_context();
-  if (!ctx) return 101;
-
-  set_launch_arguments(argv);
-  std::vector<std::string> args(argv, argv + argc);
-  shell::Builder builder;
-  builder.plugin(shell::single_instance_plugin(on_second_instance, args))
+void configure(shell::Builder& builder, std::vector<std::string> args) {
+  builder.plugin(shell::single_instance_plugin(on_second_instance, std::move(args)))
       .plugin(shell::window_state_plugin({.denylist = {"region"}, .filename = ".window-state.json"}))
       .plugin(shell::global_shortcut_plugin())
       .plugin(shell::opener_plugin())
@@ -78,6 +72,15 @@ int run(int argc, char** argv) {
       .manage<WindowPrivacy>()
       .manage<GoogleAttempt>();
   builder.on_window_event(handle_window_event).setup(setup_app).invoke_handler(dispatch_app_command);
+}
+
+int run(int argc, char** argv) {
+  auto ctx = build_context();
+  if (!ctx) return 101;
+
+  set_launch_arguments(argv);
+  shell::Builder builder;
+  configure(builder, std::vector<std::string>(argv, argv + argc));
 
   std::unique_ptr<shell::App> app;
   try {

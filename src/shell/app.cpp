@@ -88,6 +88,12 @@ bool App::has_command(std::string_view plugin, std::string_view command) const {
 
 _WebKitWebContext* App::web_context() const { return platform_->web_context; }
 
+std::vector<std::string_view> App::plugin_names() const {
+  std::vector<std::string_view> out;
+  for (auto& p : plugins_) out.push_back(p->name());
+  return out;
+}
+
 Plugin* App::plugin(std::string_view name) {
   for (auto& p : plugins_)
     if (p->name() == name) return p.get();
@@ -149,6 +155,8 @@ void App::emit_to(std::string_view target, std::string_view event, const Json& p
 }
 
 void App::exit(int code) {
+  // The first request decides the code (closing the windows on the way out asks again).
+  if (exit_requested_.exchange(true)) return;
   exit_code_.store(code);
   runtime_->run_on_main([this] {
     if (platform_->loop) g_main_loop_quit(platform_->loop);

@@ -81,6 +81,8 @@ class App : private PluginDirectory {
   bool dispatch_app_command(Invocation& inv);
 
   Plugin* plugin(std::string_view name);
+  // Registered plugins, in order (the core ones first).
+  std::vector<std::string_view> plugin_names() const;
   // The one web context of every webview (null until run()).
   _WebKitWebContext* web_context() const;
   // The random key the pages' bridge carries; calls without it are refused.
@@ -112,6 +114,7 @@ class App : private PluginDirectory {
   std::vector<std::shared_ptr<Window>> windows_;
   std::unique_ptr<Platform> platform_;
   std::atomic<int> exit_code_{0};
+  std::atomic<bool> exit_requested_{false};
   std::string invoke_key_;
   std::vector<std::string> extra_scripts_;
   bool headless_ = false;

@@ -60,11 +60,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     });
   });
   auto responder = std::make_shared<Responder>([rt, pending](bool ok, std::string json) {
-    rt->run_on_main([pending, text = std::string(ok ? "[1," : "[0,") + json + "]"] {
+    auto reply = [pending, text = std::string(ok ? "[1," : "[0,") + json + "]"] {
       JSCValue* v = jsc_value_new_string(pending->jsc, text.c_str());
       webkit_script_message_reply_return_value(pending->reply, v);
       g_object_unref(v);
-    });
+    };
+    // A sync command answers at once; answers from other threads go through the main queue.
+    if (rt->is_main_thread())
+      reply();
+    else
+      rt->run_on_main(std::move(reply));
   });
 
   char* raw = jsc_value_to_string(value);
@@ -115,13 +120,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 bool is_app_uri(const char* uri) { return uri && g_str_has_prefix(uri, "velto:"); }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  // Pages stay on the app's own origin; other addresses open in the browser through the opener.
+  // Pages stay on the app's own origin (object URLs included, for downloads); other addresses open in
+  // the browser through the opener.
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     auto* req = webkit_navigation_action_get_request(nav);
     const char* uri = webkit_uri_request_get_uri(req);
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
-        (!is_app_uri(uri) && !g_str_has_prefix(uri, "about:"))) {
+        (!is_app_uri(uri) && !g_str_has_prefix(uri, "about:") && !g_str_has_prefix(uri, "blob:"))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }
@@ -130,8 +136,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 }
 
 gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* req, gpointer) {
-  // Only the app's own pages load here: the camera preview and the page clipboard are allowed.
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(req) || WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(req))
+  // Only the app's own pages load here: the camera preview is allowed; everything else keeps the
+  // webview's default answer (no).
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(req))
     webkit_permission_request_allow(req);
   else
     webkit_permission_request_deny(req);
@@ -193,7 +200,6 @@ Window::Window(App& app, const WindowConfig& c) : app_(app), label_(c.label), ur
   g_object_set_data(G_OBJECT(view_), "velto-app", &app);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);

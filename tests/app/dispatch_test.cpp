@@ -211,3 +211,25 @@ TEST(ArgReader, OptionalsTakeAbsentAndNullAsNone) {
 }
 
 }  // namespace
+
+#include <typeindex>
+
+#include "app/managed_state.hpp"
+#include "app/start.hpp"
+
+namespace {
+
+TEST(StartUp, RegistersPluginsAndManagedStateInOrder) {
+  shell::Builder b;
+  velto::configure(b, {});
+  auto app = b.build(velto::app_context(velto::embedded_assets()), /*headless=*/true);
+  EXPECT_EQ(app->plugin_names(),
+            (std::vector<std::string_view>{"window", "webview", "event", "app", "single-instance", "window-state",
+                                           "global-shortcut", "opener", "clipboard-manager", "updater"}));
+  EXPECT_EQ(app->states().types(),
+            (std::vector<std::type_index>{typeid(velto::CaptureState), typeid(velto::SelectorRequests),
+                                          typeid(velto::PendingUpdate), typeid(velto::QuitRequest),
+                                          typeid(velto::WindowPrivacy), typeid(velto::GoogleAttempt)}));
+}
+
+}  // namespace

@@ -196,3 +196,50 @@ TEST_F(Program, WindowSizeAndPositionSurviveARestart) {
 }
 
 }  // namespace
+
+#ifdef VELTO_AUTOMATION
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace {
+
+int free_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+// A test build started with --automation lets WebDriver drive its main webview.
+TEST_F(Program, WebDriverDrivesTheMainWebview) {
+  int port = free_port();
+  std::string portarg = "--port=" + std::to_string(port);
+  char* argv[] = {const_cast<char*>("WebKitWebDriver"), portarg.data(), nullptr};
+  pid_t wd = 0;
+  ASSERT_EQ(posix_spawnp(&wd, "WebKitWebDriver", nullptr, nullptr, argv, environ), 0);
+  pids.push_back(wd);
+  std::string base = "http://127.0.0.1:" + std::to_string(port);
+  ASSERT_TRUE(eventually([&] { return !sh("curl -s -m 1 " + base + "/status").empty(); }));
+  std::string caps = R"({"capabilities":{"alwaysMatch":{"webkitgtk:browserOptions":{"binary":")" VELTO_BINARY_DIR
+                     R"(/velto","args":["--automation"]}}}})";
+  auto created = nlohmann::json::parse(
+      sh("curl -s -m 30 -X POST " + base + "/session -H 'Content-Type: application/json' -d '" + caps + "'"), nullptr,
+      false);
+  ASSERT_TRUE(created.is_object() && created["value"].contains("sessionId")) << created.dump();
+  std::string session = base + "/session/" + created["value"]["sessionId"].get<std::string>();
+  EXPECT_EQ(created["value"]["capabilities"]["browserName"], "Velto");
+  EXPECT_TRUE(eventually([&] { return sh("curl -s -m 5 " + session + "/title") == R"({"value":"Velto"})"; }, 15s));
+  auto label = sh("curl -s -m 5 -X POST " + session +
+                  "/execute/sync -H 'Content-Type: application/json' -d '{\"script\":\"return window.__VELTO__.label.window\",\"args\":[]}'");
+  EXPECT_EQ(label, R"({"value":"main"})");
+  sh("curl -s -m 5 -X DELETE " + session);
+}
+
+}  // namespace
+#endif

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,7 +70,22 @@ class ShellX11 : public ::testing::Test {
   shell::Builder builder;
   std::unique_ptr<shell::App> app;
 
+  std::filesystem::path dirs;
+
+  ~ShellX11() override {
+    app.reset();
+    if (!dirs.empty()) std::filesystem::remove_all(dirs);
+  }
+
   void build(shell::App::InvokeHandler handler) {
+    // Private website data and state per test process: tests run in parallel.
+    char tmpl[] = "/tmp/velto-shell-test-XXXXXX";
+    if (mkdtemp(tmpl)) {
+      dirs = tmpl;
+      setenv("XDG_CONFIG_HOME", (dirs / "config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (dirs / "data").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (dirs / "cache").c_str(), 1);
+    }
     builder.invoke_handler(std::move(handler));
     app = builder.build(velto::app_context(velto::embedded_assets()));
     // Records policy violations from the first moment of every page.

@@ -45,6 +45,9 @@ export async function launchBrowser() {
 export function watchPage(page) {
   const problems = [];
   page.on("console", (m) => {
+    // The main page asks the backend at start; tests without one see the refused connection, which
+    // is not a fault of the page (a policy refusal reads differently and is still caught).
+    if (/^Failed to load resource: net::ERR_CONNECTION_REFUSED$/.test(m.text())) return;
     if (m.type() === "error" || /Content Security Policy/i.test(m.text())) problems.push(m.text());
   });
   page.on("pageerror", (e) => problems.push(String(e)));

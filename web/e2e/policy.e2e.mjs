@@ -15,7 +15,8 @@ async function loadPage(path) {
       );
     });
     const failed = [];
-    page.on("requestfailed", (r) => failed.push(r.url()));
+    // The page's own files; the backend it asks at start is not running here.
+    page.on("requestfailed", (r) => r.url().startsWith(server.url) && failed.push(r.url()));
     const response = await page.goto(server.url + path, { waitUntil: "networkidle" });
     const csp = response.headers()["content-security-policy"];
     // Fonts load lazily: ask for every face so each font file is fetched under the policy too.

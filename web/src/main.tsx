@@ -1,14 +1,4 @@
-import { render } from "preact";
 import "./styles/app.css";
-import { startAppearance } from "./shell/appearance";
+import { startMainPage } from "./shell/start";
 
-function StartView() {
-  return (
-    <main class="start-view">
-      <h1>Velto</h1>
-    </main>
-  );
-}
-
-startAppearance();
-render(<StartView />, document.getElementById("root")!);
+startMainPage();

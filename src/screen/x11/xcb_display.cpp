@@ -243,3 +243,12 @@ Picture XcbDisplaySource::capture(uint32_t display_id) {
 }
 
 }  // namespace screen::x11
+
+#include "screen/x11/connection.hpp"
+
+namespace screen::x11 {
+
+xcb_connection_t* thread_connection() { return connection().c; }
+xcb_window_t thread_root() { return connection().screen->root; }
+
+}  // namespace screen::x11

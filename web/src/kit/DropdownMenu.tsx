@@ -19,6 +19,9 @@ export interface DropdownMenuProps {
   align?: "start" | "end";
   buttonClass?: string;
   class?: string;
+  // Shown above the items, not an item itself.
+  header?: ComponentChildren;
+  title?: string;
 }
 
 const EDGE = 8;
@@ -26,7 +29,17 @@ const GAP = 4;
 
 // Up and Down wrap, Home and End jump, a typed character moves to the next item starting with it; Tab,
 // Escape or a press outside closes and focus returns to the button. Near a window edge it flips.
-export function DropdownMenu({ trigger, label, items, menuLabel, align = "start", buttonClass, class: cls }: DropdownMenuProps) {
+export function DropdownMenu({
+  trigger,
+  label,
+  items,
+  menuLabel,
+  align = "start",
+  buttonClass,
+  class: cls,
+  header,
+  title,
+}: DropdownMenuProps) {
   const [open, setOpen] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLDivElement>(null);
@@ -130,6 +143,7 @@ export function DropdownMenu({ trigger, label, items, menuLabel, align = "start"
         type="button"
         class={buttonClass ?? "velto-menu-button"}
         aria-label={label}
+        title={title}
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? menuId : undefined}
@@ -145,6 +159,7 @@ export function DropdownMenu({ trigger, label, items, menuLabel, align = "start"
       </button>
       {open && (
         <div ref={menu} id={menuId} role="menu" aria-label={menuLabel ?? label} class="velto-menu" onKeyDown={onMenuKey}>
+          {header && <div class="velto-menu-header">{header}</div>}
           {items.map((it) => (
             <button
               key={it.label}
