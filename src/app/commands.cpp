@@ -13,6 +13,7 @@
 #include "app/tray.hpp"
 #include "app/selector_shell.hpp"
 #include "app/shell_windows.hpp"
+#include "screen/x11/scroll_platform.hpp"
 #include "screen/x11/xcb_display.hpp"
 #include "shell/app.hpp"
 
@@ -130,7 +131,16 @@ Json capture_region(Call& c, const CaptureRegion& region) {
   screen::x11::XcbDisplaySource source;
   return screen::capture_region({region.x, region.y, region.width, region.height}, window_query(*c.app, screen::kSelectorLabel), source);
 }
-Json capture_scrolling(Call& c, const CaptureRegion&) { not_available(c); }
+// On the blocking pool for the whole session; the window hiding and showing waits for the main thread.
+Json capture_scrolling(Call& c, const CaptureRegion& region) {
+  if (!c.app) not_available(c);
+  shell::App* app = c.app;
+  screen::x11::XcbScrollPlatform platform(
+      [app] { return hide_windows_for_capture(*app); },
+      [app](std::vector<screen::HiddenWindow>& hidden) { return restore_windows_after_capture(*app, hidden); });
+  return screen::capture_scrolling({region.x, region.y, region.width, region.height},
+                                   window_query(*app, screen::kSelectorLabel), platform);
+}
 Json open_region_selector(Call& c) {
   if (!c.app) not_available(c);
   shell::App& app = *c.app;

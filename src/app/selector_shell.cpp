@@ -139,6 +139,55 @@ screen::WindowQuery window_query(shell::App& app, std::string_view label) {
   };
 }
 
+std::vector<std::string> AppWindowsOnShell::labels() {
+  std::vector<std::string> out;
+  for (shell::Window* w : app_.windows()) out.push_back(w->label());
+  return out;
+}
+
+shell::Window& AppWindowsOnShell::window(const std::string& label) {
+  shell::Window* w = app_.get_window(label);
+  if (!w) throw shell::CommandError("window not found");
+  return *w;
+}
+
+bool AppWindowsOnShell::is_visible(const std::string& label) { return window(label).is_visible(); }
+void AppWindowsOnShell::hide(const std::string& label) { window(label).hide(); }
+
+std::optional<uintptr_t> AppWindowsOnShell::native(const std::string& label) {
+  shell::Window* w = app_.get_window(label);
+  if (!w) return std::nullopt;
+  return reinterpret_cast<uintptr_t>(gtk_widget_get_window(GTK_WIDGET(w->gtk_window())));
+}
+
+void AppWindowsOnShell::show(const std::string& label) {
+  GtkWidget* widget = GTK_WIDGET(window(label).gtk_window());
+  gtk_widget_show_all(widget);
+  if (GdkWindow* native = gtk_widget_get_window(widget)) gdk_window_raise(native);
+}
+
+screen::HideOutcome hide_windows_for_capture(shell::App& app) {
+  auto out = std::make_shared<screen::HideOutcome>();
+  bool ran = app.runtime().run_on_main_and_wait([&app, out] {
+    AppWindowsOnShell ops(app);
+    *out = screen::hide_app_windows(ops);
+  });
+  if (!ran) out->failure = kMainThreadBusy;
+  return *out;
+}
+
+std::optional<std::string> restore_windows_after_capture(shell::App& app, std::vector<screen::HiddenWindow>& hidden) {
+  // The list is handed over and back, so a late-running task never touches the caller's copy.
+  auto box = std::make_shared<std::pair<std::vector<screen::HiddenWindow>, std::optional<std::string>>>(hidden, std::nullopt);
+  bool ran = app.runtime().run_on_main_and_wait([&app, box] {
+    AppWindowsOnShell ops(app);
+    box->second = screen::restore_app_windows(ops, box->first);
+  });
+  if (!ran) return std::string(kMainThreadBusy);
+  hidden = box->first;
+  return box->second;
+}
+
 void selector_destroyed(shell::App& app) {
   auto* state = app.states().try_get<SelectorRequests>();
   if (!state) return;

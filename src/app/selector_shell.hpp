@@ -6,8 +6,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/capture.hpp"
+#include "screen/scroll_capture.hpp"
 #include "screen/selector_window.hpp"
 #include "shell/app.hpp"
 
@@ -42,6 +44,27 @@ void run_on_main_thread(shell::App& app, const std::function<void()>& step);
 
 // Where the window with this label is, asked on the main thread (nothing when there is none).
 screen::WindowQuery window_query(shell::App& app, std::string_view label);
+
+// The program's windows for the scrolling capture (main thread only).
+class AppWindowsOnShell final : public screen::AppWindowOps {
+ public:
+  explicit AppWindowsOnShell(shell::App& app) : app_(app) {}
+  std::vector<std::string> labels() override;
+  bool is_visible(const std::string& label) override;
+  void hide(const std::string& label) override;
+  std::optional<uintptr_t> native(const std::string& label) override;
+  // Back to the front without taking the focus from the window being captured.
+  void show(const std::string& label) override;
+
+ private:
+  shell::Window& window(const std::string& label);
+  shell::App& app_;
+};
+
+// Hides the program's windows for the scrolling capture, or shows them again, from any thread but the
+// main one: the rules run on the main thread and the caller waits.
+screen::HideOutcome hide_windows_for_capture(shell::App& app);
+std::optional<std::string> restore_windows_after_capture(shell::App& app, std::vector<screen::HiddenWindow>& hidden);
 
 // The window-destroyed path of the selector window: the pending request goes to the main window as
 // `region-selector-closed`.

@@ -1,6 +1,6 @@
 // The screen commands wired into the running program: a real App with the program's dispatcher and
-// window-event handler, under X. Runs that need another scale or screen re-run this binary in a child
-// with the environment set before GTK starts (a process initialises GTK once).
+// window-event handler, under X. Each test runs this binary again in a child on an X server of its own,
+// with the environment (scale) set before GTK starts: a process initialises GTK once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -315,23 +315,33 @@ void capture_region_is_byte_exact() {
 
 }  // namespace
 
-TEST(ScreenWire, CaptureRegionIsByteExactAtScale1) {
+// Each run has an X server of its own: the selector covers the whole screen, above everything, and
+// would spoil the pictures of other tests on the shared display.
+static void run_on_own_display(const std::string& test, const std::string& size, std::vector<std::string> env) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-services.sh)";
   ChildRun child;
-  EXPECT_EQ(child.run("ScreenWireChild.CaptureRegionIsByteExact", {"GDK_SCALE=1"}), 0);
+  ASSERT_TRUE(child.start_xvfb(size)) << "no Xvfb of our own";
+  EXPECT_EQ(child.run(test, std::move(env)), 0) << test;
+}
+
+TEST(ScreenWire, CaptureRegionIsByteExactAtScale1) {
+  run_on_own_display("ScreenWireChild.CaptureRegionIsByteExact", "1280x800", {"GDK_SCALE=1"});
 }
 
 TEST(ScreenWire, CaptureRegionIsByteExactAtScale2) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-services.sh)";
-  ChildRun child;
-  EXPECT_EQ(child.run("ScreenWireChild.CaptureRegionIsByteExact", {"GDK_SCALE=2"}), 0);
+  run_on_own_display("ScreenWireChild.CaptureRegionIsByteExact", "1280x800", {"GDK_SCALE=2"});
 }
 
 TEST(ScreenWire, SelectorCoversAHiDpiMonitorOnce) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-services.sh)";
-  ChildRun child;
-  ASSERT_TRUE(child.start_xvfb("3024x1964")) << "no second Xvfb";
-  EXPECT_EQ(child.run("ScreenWireChild.SelectorCoversTheMonitorOnce", {"GDK_SCALE=2"}), 0);
+  run_on_own_display("ScreenWireChild.SelectorCoversTheMonitorOnce", "3024x1964", {"GDK_SCALE=2"});
+}
+
+TEST(ScreenWire, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
+  run_on_own_display("ScreenWireChild.ClosingTheSelectorAnnouncesThePendingRequestOnce", "1280x800", {});
+}
+
+TEST(ScreenWire, ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain) {
+  run_on_own_display("ScreenWireChild.ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain", "1280x800", {});
 }
 
 TEST(ScreenWireChild, CaptureRegionIsByteExact) {
@@ -389,8 +399,8 @@ TEST(ScreenWireChild, SelectorCoversTheMonitorOnce) {
   });
 }
 
-TEST(ScreenWire, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-services.sh)";
+TEST(ScreenWireChild, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
+  if (!in_child()) GTEST_SKIP() << "run by ScreenWire.ClosingTheSelectorAnnouncesThePendingRequestOnce";
   ScreenApp s;
   s.run([&](shell::Window& main) {
     auto listening = page_eval(main,
@@ -428,5 +438,31 @@ TEST(ScreenWire, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
     s.app->get_window("region")->close();
     pump_until([] { return false; }, 500ms);
     EXPECT_EQ(closed().size(), 1u);
+  });
+}
+
+// The scrolling capture over a window of no process: the visible area, with the program's windows
+// hidden on the main thread for the capture and the main window shown again afterwards.
+TEST(ScreenWireChild, ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain) {
+  if (!in_child()) GTEST_SKIP() << "run by ScreenWire.ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain";
+  ScreenApp s;
+  s.run([&](shell::Window& main) {
+    KnownPixels pixels;
+    ASSERT_TRUE(s.call("main", "open_region_selector").ok);
+    shell::Window* region = s.app->get_window("region");
+    ASSERT_NE(region, nullptr);
+    pump_until([&] { return region->inner_position().x == 0 && region->inner_position().y == 0; }, 3s);
+    pixels.raise();
+    ASSERT_TRUE(main.is_visible());
+    auto r = s.call("region", "capture_scrolling", {{"x", kX}, {"y", kY}, {"width", kW}, {"height", kH}});
+    ASSERT_TRUE(r.ok) << r.value;
+    EXPECT_EQ(r.value["width"], kW);
+    EXPECT_EQ(r.value["height"], kH);
+    EXPECT_EQ(r.value["screens"], 1);
+    EXPECT_EQ(r.value["stop"], "blocked");
+    screen::Picture got = testpng::decode(testpng::from_base64(r.value["pngBase64"].get<std::string>()));
+    EXPECT_TRUE(got.rgba == expected_pixels().rgba);
+    EXPECT_TRUE(main.is_visible());
+    EXPECT_FALSE(region->is_visible()) << "the selector page shows its window again itself";
   });
 }
