@@ -129,7 +129,8 @@ Json capture_screen(Call& c) {
 Json capture_region(Call& c, const CaptureRegion& region) {
   if (!c.app) not_available(c);
   screen::x11::XcbDisplaySource source;
-  return screen::capture_region({region.x, region.y, region.width, region.height}, window_query(*c.app, screen::kSelectorLabel), source);
+  return screen::capture_region({region.x, region.y, region.width, region.height},
+                                window_query(*c.app, screen::kSelectorLabel), source);
 }
 // On the blocking pool for the whole session; the window hiding and showing waits for the main thread.
 Json capture_scrolling(Call& c, const CaptureRegion& region) {
@@ -160,7 +161,8 @@ Json reveal_region_selector(Call& c, bool keyboard) {
 Json begin_region_request(Call& c, const SelectorRequest& request) {
   if (!c.app) not_available(c);
   bool selector_exists = c.app->get_window(screen::kSelectorLabel) != nullptr;
-  screen::begin_region_request(state_of<SelectorRequests>(c), c.window_label, selector_exists, screen_request(request));
+  screen::begin_region_request(state_of<SelectorRequests>(c), c.window_label, selector_exists,
+                               screen_request(request));
   return nullptr;
 }
 Json check_region_request(Call& c, const SelectorRequest& request) {

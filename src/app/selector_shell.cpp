@@ -31,7 +31,8 @@ std::optional<screen::ShellMonitor> AppSelectorShell::main_monitor() {
   auto m = w->current_monitor();
   if (!m) return std::nullopt;
   screen::ShellMonitor out;
-  out.frame = {m->position.x, m->position.y, uint32_t(std::max(0, m->size.width)), uint32_t(std::max(0, m->size.height))};
+  out.frame = {m->position.x, m->position.y, uint32_t(std::max(0, m->size.width)),
+               uint32_t(std::max(0, m->size.height))};
   out.scale = m->scale_factor;
   return out;
 }
@@ -178,7 +179,8 @@ screen::HideOutcome hide_windows_for_capture(shell::App& app) {
 
 std::optional<std::string> restore_windows_after_capture(shell::App& app, std::vector<screen::HiddenWindow>& hidden) {
   // The list is handed over and back, so a late-running task never touches the caller's copy.
-  auto box = std::make_shared<std::pair<std::vector<screen::HiddenWindow>, std::optional<std::string>>>(hidden, std::nullopt);
+  auto box =
+      std::make_shared<std::pair<std::vector<screen::HiddenWindow>, std::optional<std::string>>>(hidden, std::nullopt);
   bool ran = app.runtime().run_on_main_and_wait([&app, box] {
     AppWindowsOnShell ops(app);
     box->second = screen::restore_app_windows(ops, box->first);
@@ -191,9 +193,8 @@ std::optional<std::string> restore_windows_after_capture(shell::App& app, std::v
 void selector_destroyed(shell::App& app) {
   auto* state = app.states().try_get<SelectorRequests>();
   if (!state) return;
-  screen::on_selector_destroyed(*state, [&app](const shell::Json& request) {
-    app.emit_to(kMain, "region-selector-closed", request);
-  });
+  screen::on_selector_destroyed(
+      *state, [&app](const shell::Json& request) { app.emit_to(kMain, "region-selector-closed", request); });
 }
 
 }  // namespace velto

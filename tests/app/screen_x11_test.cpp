@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/select.h>
 #include <spawn.h>
+#include <sys/select.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +67,8 @@ class KnownPixels {
         uint8_t* px = &data[(y * kW + x) * 4];
         px[0] = blue(x, y), px[1] = green(x, y), px[2] = red(x, y), px[3] = 0;
       }
-    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, kW, kH, 0, 0, 0, s->root_depth, data.size(), data.data());
+    xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc_, kW, kH, 0, 0, 0, s->root_depth, data.size(),
+                  data.data());
     window_ = xcb_generate_id(c_);
     const uint32_t values[] = {pixmap_, 1};
     xcb_create_window(c_, s->root_depth, window_, s->root, kX, kY, kW, kH, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
@@ -187,7 +188,8 @@ class ChildRun {
     if (pipe(fds) != 0) return false;
     std::string fd = std::to_string(fds[1]);
     std::string screen = size + "x24";
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                          screen.c_str(), "-nolisten",  "tcp",      nullptr};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
@@ -224,7 +226,8 @@ class ChildRun {
     std::vector<std::string> vars;
     for (char** e = environ; *e; ++e) {
       std::string v = *e;
-      if (v.starts_with("GDK_SCALE=") || v.starts_with("GTEST_") || (!display_.empty() && v.starts_with("DISPLAY="))) continue;
+      if (v.starts_with("GDK_SCALE=") || v.starts_with("GTEST_") || (!display_.empty() && v.starts_with("DISPLAY=")))
+        continue;
       vars.push_back(v);
     }
     if (!display_.empty()) vars.push_back("DISPLAY=" + display_);
@@ -359,10 +362,13 @@ TEST(ScreenWireChild, SelectorCoversTheMonitorOnce) {
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->scale_factor(), 2);
     int w = 0, h = 0;
-    ASSERT_TRUE(pump_until([&] {
-      gtk_window_get_size(region->gtk_window(), &w, &h);
-      return w == 1512 && h == 982 && region->is_visible();
-    }, 5s)) << "logical size " << w << "x" << h;
+    ASSERT_TRUE(pump_until(
+        [&] {
+          gtk_window_get_size(region->gtk_window(), &w, &h);
+          return w == 1512 && h == 982 && region->is_visible();
+        },
+        5s))
+        << "logical size " << w << "x" << h;
     int x = -1, y = -1;
     gtk_window_get_position(region->gtk_window(), &x, &y);
     EXPECT_EQ(x, 0);
@@ -403,10 +409,11 @@ TEST(ScreenWireChild, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
   if (!in_child()) GTEST_SKIP() << "run by ScreenWire.ClosingTheSelectorAnnouncesThePendingRequestOnce";
   ScreenApp s;
   s.run([&](shell::Window& main) {
-    auto listening = page_eval(main,
-                               "(async () => { window.__closed = [];"
-                               " await window.__VELTO__.event.listen('region-selector-closed', e => window.__closed.push(e.payload));"
-                               " return true; })()");
+    auto listening = page_eval(
+        main,
+        "(async () => { window.__closed = [];"
+        " await window.__VELTO__.event.listen('region-selector-closed', e => window.__closed.push(e.payload));"
+        " return true; })()");
     ASSERT_EQ(listening.value("ok", false), true) << listening;
     const Json request = {{"sessionId", "3f2b8c1e-4d5a-4b6c-9e7f-0a1b2c3d4e5f"}, {"requestId", "req-1"}};
     auto begun = s.call("main", "begin_region_request", {{"request", request}});
