@@ -11,7 +11,10 @@
 #include "updater/install.hpp"
 #include "app/privacy.hpp"
 #include "app/tray.hpp"
+#include "app/selector_shell.hpp"
 #include "app/shell_windows.hpp"
+#include "screen/x11/scroll_platform.hpp"
+#include "screen/x11/xcb_display.hpp"
 #include "shell/app.hpp"
 
 namespace velto::commands {
@@ -119,15 +122,66 @@ Json install_update(Call& c) {
 }
 
 // Screen capture and the selector window.
-Json capture_screen(Call& c) { not_available(c); }
-Json capture_region(Call& c, const CaptureRegion&) { not_available(c); }
-Json capture_scrolling(Call& c, const CaptureRegion&) { not_available(c); }
-Json open_region_selector(Call& c) { not_available(c); }
-Json begin_region_request(Call& c, const SelectorRequest&) { not_available(c); }
-Json check_region_request(Call& c, const SelectorRequest&) { not_available(c); }
-Json clear_region_request(Call& c, const SelectorRequest&) { not_available(c); }
-Json current_region_request(Call& c) { not_available(c); }
-Json reveal_region_selector(Call& c, bool) { not_available(c); }
+namespace {
+screen::SelectorRequest screen_request(const SelectorRequest& r) { return {r.session_id, r.request_id}; }
+}  // namespace
+
+// Captures run here on a worker with their own X connection; the window facts come from the main thread.
+Json capture_screen(Call& c) {
+  if (!c.app) not_available(c);
+  screen::x11::XcbDisplaySource source;
+  return screen::capture_screen(window_query(*c.app, screen::kMainLabel), source);
+}
+Json capture_region(Call& c, const CaptureRegion& region) {
+  if (!c.app) not_available(c);
+  screen::x11::XcbDisplaySource source;
+  return screen::capture_region({region.x, region.y, region.width, region.height},
+                                window_query(*c.app, screen::kSelectorLabel), source);
+}
+// On the blocking pool for the whole session; the window hiding and showing waits for the main thread.
+Json capture_scrolling(Call& c, const CaptureRegion& region) {
+  if (!c.app) not_available(c);
+  shell::App* app = c.app;
+  screen::x11::XcbScrollPlatform platform(
+      [app] { return hide_windows_for_capture(*app); },
+      [app](std::vector<screen::HiddenWindow>& hidden) { return restore_windows_after_capture(*app, hidden); });
+  return screen::capture_scrolling({region.x, region.y, region.width, region.height},
+                                   window_query(*app, screen::kSelectorLabel), platform);
+}
+Json open_region_selector(Call& c) {
+  if (!c.app) not_available(c);
+  shell::App& app = *c.app;
+  run_on_main_thread(app, [&app] {
+    AppSelectorShell shell(app);
+    screen::open_region_selector(shell);
+  });
+  return nullptr;
+}
+// Sync commands: already on the main thread, so the window work runs here and never waits for itself.
+Json reveal_region_selector(Call& c, bool keyboard) {
+  if (!c.app) not_available(c);
+  AppSelectorShell shell(*c.app);
+  screen::reveal_region_selector(shell, keyboard);
+  return nullptr;
+}
+Json begin_region_request(Call& c, const SelectorRequest& request) {
+  if (!c.app) not_available(c);
+  bool selector_exists = c.app->get_window(screen::kSelectorLabel) != nullptr;
+  screen::begin_region_request(state_of<SelectorRequests>(c), c.window_label, selector_exists,
+                               screen_request(request));
+  return nullptr;
+}
+Json check_region_request(Call& c, const SelectorRequest& request) {
+  screen::check_region_request(state_of<SelectorRequests>(c), c.window_label, screen_request(request));
+  return nullptr;
+}
+Json clear_region_request(Call& c, const SelectorRequest& request) {
+  screen::clear_region_request(state_of<SelectorRequests>(c), c.window_label, screen_request(request));
+  return nullptr;
+}
+Json current_region_request(Call& c) {
+  return screen::current_region_request(state_of<SelectorRequests>(c), c.window_label);
+}
 
 // Sign-in.
 Json google_sign_in(Call& c, const std::string& api_url, const std::string& attempt) {

@@ -1,6 +1,7 @@
 #include "app/lifecycle.hpp"
 
 #include "app/managed_state.hpp"
+#include "app/selector_shell.hpp"
 #include <thread>
 
 #include "shell/window.hpp"
@@ -14,8 +15,8 @@ void handle_window_event(shell::App& app, shell::Window& window, shell::WindowEv
   bool privacy_event = event == E::Focused || event == E::Unfocused || event == E::ScaleFactorChanged || event == E::ThemeChanged;
   if (window.label() == "region") {
     if (event == E::Destroyed) {
-      screen::on_selector_destroyed(app.state<SelectorRequests>(),
-                                    [&app](const shell::Json& request) { app.emit_to("main", "region-selector-closed", request); });
+      // The pending screenshot request is taken out and announced to the main window once.
+      selector_destroyed(app);
       return;
     }
     if (privacy_event) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/dispatch.hpp"
+#include "app/managed_state.hpp"
 #include "context/app_context.hpp"
 #include "shell/app.hpp"
 
@@ -146,6 +147,37 @@ TEST_F(Dispatch, EdgeCasesAnswerWithTheExactTexts) {
     auto a = call(c.name, c.args, false, /*with_app=*/false);
     EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args.dump();
     EXPECT_EQ(a.value, Json(c.text)) << c.name << " " << c.args.dump();
+  }
+}
+
+// With the application's state, the request commands and the reveal answer from the screen module
+// (the main window calls; no selector window exists headless).
+TEST_F(Dispatch, TheSelectorCommandsAreWired) {
+  shell::Builder b;
+  b.manage<velto::SelectorRequests>().invoke_handler(velto::dispatch_app_command);
+  app = b.build(velto::app_context(velto::embedded_assets()), /*headless=*/true);
+  const Json request = {{"sessionId", "s-1"}, {"requestId", "r-1"}};
+  struct Case {
+    std::string name;
+    Json args;
+    bool ok;
+    Json value;
+  } cases[] = {
+      {"begin_region_request", {{"request", request}}, true, nullptr},
+      {"begin_region_request", {{"request", {{"sessionId", "s_1"}, {"requestId", "r-1"}}}}, false,
+       "Invalid screenshot request identity."},
+      {"current_region_request", Json::object(), false, "Screenshot request is not available to this window."},
+      {"check_region_request", {{"request", request}}, false, "Screenshot request is not available to this window."},
+      {"clear_region_request", {{"request", request}}, true, nullptr},
+      {"reveal_region_selector", {{"keyboard", true}}, false, "Screenshot selector was closed"},
+  };
+  for (const auto& c : cases) {
+    auto a = call(c.name, c.args);
+    EXPECT_EQ(a.ok, c.ok) << c.name << " " << c.args.dump();
+    EXPECT_EQ(a.value, c.value) << c.name << " " << c.args.dump();
+    if (a.value.is_string()) {
+      EXPECT_EQ(a.value.get<std::string>().find("not available in this build"), std::string::npos);
+    }
   }
 }
 
