@@ -123,7 +123,6 @@ TEST(TrayX11, StartsWithoutATrayHostAndHideFromTaskbarSetsTheHint) {
           if (main && main->is_visible()) {
             t->shown = true;
             // Quit with no capture: the loop ends with code 0.
-            t->app->exit(7);
             velto::handle_tray_menu_event(*t->app, "quit");
             return G_SOURCE_REMOVE;
           }
