@@ -1,7 +1,7 @@
 // Drives the real program from outside: the stand-in backend, WebKitWebDriver (W3C WebDriver) launching
 // the test build with --automation, X11 window queries and screenshots. Every process started here is
 // remembered by pid and stopped by `stopAll()`; every wait is bounded.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
@@ -240,7 +240,9 @@ export class Session {
     return this.cmd("POST", `/element/${el}/clear`, {});
   }
 
-  async clickButton(text, timeoutMs = 15_000) {
+  // Clicks the first button whose text starts with `text`. `dom` clicks through the page instead of
+  // WebDriver, for a button that hides the window (a click there waits for a paint that never comes).
+  async clickButton(text, { timeoutMs = 15_000, dom = false } = {}) {
     const id = await eventually(
       () =>
         this.execute(
@@ -252,7 +254,23 @@ export class Session {
       timeoutMs,
       150,
     );
-    await this.click(await this.find(`[data-e2e-target="${id}"]`));
+    if (dom) await this.execute("document.querySelector(arguments[0]).click()", [`[data-e2e-target="${id}"]`]);
+    else await this.click(await this.find(`[data-e2e-target="${id}"]`));
+  }
+
+  // Waits (bounded) until no animation runs and two frames have been drawn: a picture taken then
+  // shows the page as it settles, not mid-animation.
+  async settle(timeoutMs = 10_000) {
+    await eventually(
+      () => this.execute("return document.getAnimations().every((a) => a.playState !== 'running')"),
+      "animations finished",
+      timeoutMs,
+    );
+    await this.executeAsync(
+      "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(null)));",
+      [],
+      timeoutMs,
+    );
   }
 
   // A key chord through the actions API, e.g. keys(["Control", "Shift", "S"]).
@@ -329,9 +347,13 @@ export function screenshot(name) {
 
 // The attributes of the token's keyring items for this application ("" when there is none).
 export function keyringItems() {
-  const out = sh("secret-tool", ["search", "--all", "service", appId, "account", "access_token"]);
-  // Only the attribute lines: the secret itself is never kept or printed.
-  return out
+  // secret-tool prints the attributes on standard error; standard output (with the secret) is dropped.
+  const r = spawnSync("secret-tool", ["search", "--all", "service", appId, "account", "access_token"], {
+    encoding: "utf8",
+    timeout: 10_000,
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  return (r.stderr ?? "")
     .split("\n")
     .filter((l) => l.startsWith("attribute."))
     .join("\n");

@@ -84,7 +84,7 @@ const tests = {
     );
     await session.waitFor(SIGN_IN_FORM);
     await session.waitForText(".server-settings", "Using a custom server.");
-    await sleep(500); // fonts and the page-in settle before the picture
+    await session.settle();
     screenshot("sign-in");
 
     await session.type(await session.find("#signin-email"), DEMO.email);
@@ -95,8 +95,17 @@ const tests = {
     await eventually(() => keyringItems() !== "", "the token in the keyring");
     const items = keyringItems();
     assert(items.includes(`attribute.service = ${appId}`) && items.includes("attribute.account = access_token"), items);
-    await sleep(800);
+    // A first sign-in opens the welcome tour over home.
+    await session.waitForText("[role=dialog]", "Welcome to Velto");
+    await session.settle();
     screenshot("home");
+    await session.clickButton("Go to Home");
+    await eventually(
+      () => session.execute("return !document.querySelector('[role=dialog]')"),
+      "the tour closed",
+    );
+    await session.settle();
+    screenshot("home-after-tour");
   },
 
   async "the window modes: expanded is 920 × 680, compact 380 × 520"() {
@@ -142,14 +151,8 @@ const tests = {
 
   async "sign-out removes the keyring item and shows the sign-in screen"() {
     assert(keyringItems() !== "", "no token before sign-out");
-    // The account menu sits in the sidebar.
-    await session.execute("document.documentElement.classList.remove('dark')");
-    const opener = await session.execute(
-      `const b = [...document.querySelectorAll('nav.sidebar button')].find((e) => e.getAttribute('aria-haspopup'));
-       if (!b) return null; b.setAttribute('data-e2e-target', 'account'); return 'account';`,
-    );
-    assert(opener, "no account menu button in the sidebar");
-    await session.click(await session.find("[data-e2e-target=account]"));
+    // The account menu sits in the header.
+    await session.click(await session.waitFor("button.account-button"));
     await eventually(
       () =>
         session.execute(
@@ -175,7 +178,7 @@ const tests = {
     close();
     await session.waitForText("[role=dialog]", "Close Velto?");
     await session.click(await session.find(".close-dialog-remember input"));
-    await session.clickButton("Hide to tray");
+    await session.clickButton("Hide to tray", { dom: true });
     await eventually(() => !isViewable(wid), "the window hidden");
     assert((await session.execute("return localStorage.getItem('velto.closeAction')")) === "tray", "close action not stored");
 
@@ -187,7 +190,8 @@ const tests = {
     // Now stored: the close hides at once, without the dialog; the program keeps running.
     close();
     await eventually(() => !isViewable(wid), "the window hidden by the stored action");
-    assert((await session.findAll("[role=dialog]")).length === 0, "the dialog showed with a stored action");
+    const dialogs = await session.execute("return [...document.querySelectorAll('[role=dialog]')].map((d) => d.textContent).join(' | ')");
+    assert(!dialogs.includes("Close Velto?"), `the close dialog showed with a stored action: ${dialogs}`);
     const again = launchProgram();
     assert((await Promise.race([again.exited, sleep(5000).then(() => "timeout")])) === 0, "second launch");
     await eventually(() => isViewable(wid), "the window shown again");
