@@ -59,6 +59,8 @@ export function freePort() {
 }
 
 function own(child) {
+  // A missing executable shows up as a timeout of the wait that follows, not as a crash.
+  child.on("error", () => {});
   started.add(child);
   child.once("exit", () => started.delete(child));
   return child;

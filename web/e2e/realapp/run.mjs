@@ -204,7 +204,8 @@ let failed = 0;
 const t0 = Date.now();
 try {
   assert(existsSync(binary), `no program at ${binary}: build the dev preset first`);
-  assert(process.env.DISPLAY, "no DISPLAY: run under scripts/with-services.sh");
+  // Private X, keyring and data directories only: never a user's own session.
+  assert(process.env.VELTO_TEST_RUNTIME && process.env.DISPLAY, "run under scripts/with-services.sh");
   backend = await startBackend();
   driver = await startWebDriver();
   for (const [name, fn] of Object.entries(tests)) {
