@@ -48,7 +48,7 @@ async function restart() {
 // setWindowMode from the page's own module (web/src/shell/window.ts), bundled for the page and run
 // in the real window against the real shell.
 async function windowModeScript() {
-  const { build } = await import(join(repoRoot, "web/node_modules/rolldown/dist/index.mjs"));
+  const { build } = await import("rolldown");
   const out = await build({
     input: join(repoRoot, "web/src/shell/window.ts"),
     output: { format: "iife", name: "__veltoWindowModule" },
