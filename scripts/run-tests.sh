@@ -12,6 +12,7 @@ exec scripts/with-services.sh bash -c '
   run "C++ concurrency tests under TSan" ctest --preset tsan -j4
   run "Web unit tests (Vitest)" bash -c "cd web && npx vitest run"
   run "Browser tests (Playwright + Chromium)" node web/e2e/run.mjs
+  run "Whole program (WebKitWebDriver)" node web/e2e/realapp/run.mjs
   echo
   if [ $status -eq 0 ]; then echo "All test suites passed."; else echo "Some test suites FAILED."; fi
   exit $status
