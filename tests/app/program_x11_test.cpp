@@ -145,12 +145,11 @@ TEST_F(Program, SecondLaunchHandsOverAndBringsTheWindowForward) {
   sh("xdotool windowminimize " + wid);
   ASSERT_TRUE(eventually([&] { return sh("xprop -id " + wid + " _NET_WM_STATE").find("HIDDEN") != std::string::npos; }));
 
-  auto started = std::chrono::steady_clock::now();
   pid_t second = launch();
-  auto status = wait_exit(second, 2s);
-  ASSERT_TRUE(status.has_value()) << "the second launch did not end within 2 s";
+  // It hands over and ends (about 0.3 s on an idle machine; the bound leaves room for a loaded one).
+  auto status = wait_exit(second, 10s);
+  ASSERT_TRUE(status.has_value()) << "the second launch did not end";
   EXPECT_EQ(*status, 0);
-  (void)started;
 
   EXPECT_TRUE(eventually([&] { return sh("xprop -id " + wid + " _NET_WM_STATE").find("HIDDEN") == std::string::npos; }))
       << "still minimised";

@@ -16,6 +16,7 @@
 
 #include "audio/commands.hpp"
 #include "tests/audio/collecting_channel.hpp"
+#include "tests/audio/process_helpers.hpp"
 #include "tests/audio/fake_sources.hpp"
 
 extern char** environ;
@@ -27,26 +28,8 @@ using audio_test::CollectingChannel;
 using audio_test::eventually;
 using namespace std::chrono_literals;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::vector<std::string> velto_threads() {
-  std::vector<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.starts_with("velto-")) names.push_back(name);
-  }
-  return names;
-}
+using audio_test::run;
+using audio_test::velto_threads;
 
 // A child process run by id and ended by id.
 class Child {

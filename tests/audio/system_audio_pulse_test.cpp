@@ -17,6 +17,7 @@
 #include "audio/commands.hpp"
 #include "audio/pulse/system_audio.hpp"
 #include "tests/audio/collecting_channel.hpp"
+#include "tests/audio/process_helpers.hpp"
 #include "tests/audio/fake_sources.hpp"
 
 namespace audio {
@@ -26,26 +27,8 @@ using audio_test::CollectingChannel;
 using audio_test::eventually;
 using namespace std::chrono_literals;
 
-std::string run(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[512];
-    while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::vector<std::string> velto_threads() {
-  std::vector<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.starts_with("velto-")) names.push_back(name);
-  }
-  return names;
-}
+using audio_test::run;
+using audio_test::velto_threads;
 
 // A tone player talked to through its standard input and output. `detached` players are started
 // through a double fork, so they are not descendants of the test (which list_audio_apps leaves out).

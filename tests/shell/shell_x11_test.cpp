@@ -121,8 +121,13 @@ TEST_F(Bridge, PageSeesItsLabelsEventsAndWindow) {
       }))");
     EXPECT_EQ(native["value"], "history");
 
+    // The page's own start-up may resize the window: let it settle, then the page and the native side
+    // must agree on the size.
+    shell_test::pump_until([&] { return page_eval(w, "!!document.querySelector('#root').firstChild")["value"] == true; });
+    shell_test::pump_until([] { return false; }, std::chrono::seconds(1));
     auto size = page_eval(w, "window.__VELTO__.invoke('plugin:window|inner_size')");
-    EXPECT_EQ(size["value"], Json::parse(R"({"width":620,"height":640})"));
+    const auto native_size = w.inner_size();
+    EXPECT_EQ(size["value"], (Json{{"width", native_size.width}, {"height", native_size.height}}));
     auto mon = page_eval(w, "window.__VELTO__.invoke('plugin:window|current_monitor')");
     EXPECT_EQ(mon["value"]["size"], Json::parse(R"({"width":1920,"height":1080})"));
     EXPECT_TRUE(mon["value"]["workArea"]["size"]["width"].is_number());

@@ -3,7 +3,19 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
+#include <memory>
+
 namespace screen::x11 {
+
+// An xcb reply, freed with free() as xcb asks.
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+Reply<T> reply(T* r) {
+  return Reply<T>(r, &std::free);
+}
 
 // Opened on first use per thread and reopened after a lost connection; throws std::runtime_error when
 // the display cannot be opened.

@@ -18,14 +18,6 @@ namespace screen::x11 {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* r) {
-  return Reply<T>(r, &std::free);
-}
-
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   auto r = reply(xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
   return r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);

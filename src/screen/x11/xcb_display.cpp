@@ -1,5 +1,7 @@
 #include "screen/x11/xcb_display.hpp"
 
+#include "screen/x11/connection.hpp"
+
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
@@ -15,14 +17,6 @@
 namespace screen::x11 {
 
 namespace {
-
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> reply(T* r) {
-  return Reply<T>(r, &std::free);
-}
 
 std::string error_text(const xcb_generic_error_t* e) {
   static const char* const names[] = {"",         "BadRequest", "BadValue",    "BadWindow", "BadPixmap",
@@ -243,8 +237,6 @@ Picture XcbDisplaySource::capture(uint32_t display_id) {
 }
 
 }  // namespace screen::x11
-
-#include "screen/x11/connection.hpp"
 
 namespace screen::x11 {
 
