@@ -37,30 +37,30 @@ std::optional<screen::ShellMonitor> AppSelectorShell::main_monitor() {
   return out;
 }
 
-void AppSelectorShell::build_selector(const screen::SelectorWindowSpec& spec) {
+void AppSelectorShell::build_selector(const screen::SelectorWindowSettings& settings) {
   shell::WindowConfig c;
-  c.label = spec.label;
-  c.url = spec.page;
-  c.title = spec.title;
-  c.width = spec.width;
-  c.height = spec.height;
-  c.resizable = spec.resizable;
+  c.label = settings.label;
+  c.url = settings.page;
+  c.title = settings.title;
+  c.width = settings.width;
+  c.height = settings.height;
+  c.resizable = settings.resizable;
   c.maximizable = false;
   c.minimizable = false;
-  c.visible = spec.visible;
-  c.transparent = spec.transparent;  // the shell keeps it opaque where nothing composites
-  c.decorations = spec.decorations;
-  c.shadow = spec.shadow;
-  c.always_on_top = spec.always_on_top;
-  c.focus = spec.focused;
-  c.focusable = spec.focusable;
-  c.content_protected = spec.content_protected;
+  c.visible = settings.visible;
+  c.transparent = settings.transparent;  // the shell keeps it opaque where nothing composites
+  c.decorations = settings.decorations;
+  c.shadow = settings.shadow;
+  c.always_on_top = settings.always_on_top;
+  c.focus = settings.focused;
+  c.focusable = settings.focusable;
+  c.content_protected = settings.content_protected;
   shell::Window& w = app_.create_window(c);
   GtkWindow* gw = w.gtk_window();
   // A window that cannot be resized takes its requested size: the monitor's full frame.
-  gtk_window_set_default_size(gw, int(std::lround(spec.width)), int(std::lround(spec.height)));
-  gtk_widget_set_size_request(GTK_WIDGET(gw), int(std::lround(spec.width)), int(std::lround(spec.height)));
-  w.set_position(spec.x, spec.y, /*physical=*/false);
+  gtk_window_set_default_size(gw, int(std::lround(settings.width)), int(std::lround(settings.height)));
+  gtk_widget_set_size_request(GTK_WIDGET(gw), int(std::lround(settings.width)), int(std::lround(settings.height)));
+  w.set_position(settings.x, settings.y, /*physical=*/false);
   // The native window exists from here on, so presenting without focus can raise it.
   gtk_widget_realize(GTK_WIDGET(gw));
 }

@@ -24,7 +24,7 @@ class AppSelectorShell final : public screen::SelectorShell {
   bool selector_exists() override;
   bool main_exists() override;
   std::optional<screen::ShellMonitor> main_monitor() override;
-  void build_selector(const screen::SelectorWindowSpec& spec) override;
+  void build_selector(const screen::SelectorWindowSettings& settings) override;
   void close_selector() override;
   void hide_selector() override;
   void protect_selector() override;

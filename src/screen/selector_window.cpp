@@ -4,14 +4,14 @@
 
 namespace screen {
 
-SelectorWindowSpec selector_window_spec(const ShellMonitor& monitor) {
-  SelectorWindowSpec spec;
+SelectorWindowSettings selector_window_settings(const ShellMonitor& monitor) {
+  SelectorWindowSettings settings;
   const double s = monitor.scale > 0 ? monitor.scale : 1.0;
-  spec.x = monitor.frame.x / s;
-  spec.y = monitor.frame.y / s;
-  spec.width = monitor.frame.width / s;
-  spec.height = monitor.frame.height / s;
-  return spec;
+  settings.x = monitor.frame.x / s;
+  settings.y = monitor.frame.y / s;
+  settings.width = monitor.frame.width / s;
+  settings.height = monitor.frame.height / s;
+  return settings;
 }
 
 void present_region_selector(SelectorShell& shell, bool keyboard) {
@@ -35,7 +35,7 @@ void open_region_selector(SelectorShell& shell) {
   if (!shell.main_exists()) throw shell::CommandError("Velto window not found");
   const std::optional<ShellMonitor> monitor = shell.main_monitor();
   if (!monitor) throw shell::CommandError("No monitor found for the Velto window");
-  shell.build_selector(selector_window_spec(*monitor));
+  shell.build_selector(selector_window_settings(*monitor));
   try {
     shell.protect_selector();
   } catch (const shell::CommandError&) {

@@ -21,7 +21,7 @@ struct ShellMonitor {
 };
 
 // The selector window's fixed settings, with its place over the main window's monitor in logical units.
-struct SelectorWindowSpec {
+struct SelectorWindowSettings {
   std::string label = "region";
   std::string page = "overlay.html";
   std::string title = "Velto — select area";
@@ -46,7 +46,7 @@ class SelectorShell {
   virtual bool main_exists() = 0;
   // The monitor holding the main window; none when it is on no monitor.
   virtual std::optional<ShellMonitor> main_monitor() = 0;
-  virtual void build_selector(const SelectorWindowSpec& spec) = 0;
+  virtual void build_selector(const SelectorWindowSettings& settings) = 0;
   virtual void close_selector() = 0;  // errors are the caller's to ignore
   virtual void hide_selector() = 0;
   // set_capture_protection(true) of the window-privacy layer for the selector window.
@@ -60,7 +60,7 @@ class SelectorShell {
 };
 
 // The selector window's place over a monitor: physical frame divided by the scale factor.
-SelectorWindowSpec selector_window_spec(const ShellMonitor& monitor);
+SelectorWindowSettings selector_window_settings(const ShellMonitor& monitor);
 
 void present_region_selector(SelectorShell& shell, bool keyboard);
 void open_region_selector(SelectorShell& shell);

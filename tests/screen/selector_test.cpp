@@ -179,7 +179,7 @@ struct FakeShell : screen::SelectorShell {
   std::optional<screen::ShellMonitor> monitor = screen::ShellMonitor{{0, 0, 3024, 1964}, 2};
   std::string fail_on;  // the operation that throws
   std::vector<std::string> calls;
-  std::optional<screen::SelectorWindowSpec> built;
+  std::optional<screen::SelectorWindowSettings> built;
   bool focusable = true;
 
   void step(const std::string& name) {
@@ -192,9 +192,9 @@ struct FakeShell : screen::SelectorShell {
     step("monitor");
     return monitor;
   }
-  void build_selector(const screen::SelectorWindowSpec& spec) override {
+  void build_selector(const screen::SelectorWindowSettings& settings) override {
     step("build");
-    built = spec;
+    built = settings;
     selector = true;
   }
   void close_selector() override {
@@ -225,16 +225,16 @@ TEST(SelectorWindow, OpensOverTheMainWindowsMonitorInLogicalUnits) {
   screen::open_region_selector(shell);
   EXPECT_EQ(shell.calls, (Calls{"monitor", "build", "protect", "unfocusable", "raise"}));
   ASSERT_TRUE(shell.built);
-  const auto& spec = *shell.built;
-  EXPECT_EQ(spec.label, "region");
-  EXPECT_EQ(spec.page, "overlay.html");
-  EXPECT_EQ(spec.title, "Velto — select area");
-  EXPECT_EQ(spec.x, 0);
-  EXPECT_EQ(spec.y, 0);
-  EXPECT_EQ(spec.width, 1512);
-  EXPECT_EQ(spec.height, 982);
-  EXPECT_FALSE(spec.resizable || spec.visible || spec.decorations || spec.shadow || spec.focused || spec.focusable);
-  EXPECT_TRUE(spec.transparent && spec.always_on_top && spec.content_protected);
+  const auto& settings = *shell.built;
+  EXPECT_EQ(settings.label, "region");
+  EXPECT_EQ(settings.page, "overlay.html");
+  EXPECT_EQ(settings.title, "Velto — select area");
+  EXPECT_EQ(settings.x, 0);
+  EXPECT_EQ(settings.y, 0);
+  EXPECT_EQ(settings.width, 1512);
+  EXPECT_EQ(settings.height, 982);
+  EXPECT_FALSE(settings.resizable || settings.visible || settings.decorations || settings.shadow || settings.focused || settings.focusable);
+  EXPECT_TRUE(settings.transparent && settings.always_on_top && settings.content_protected);
 
   // a second call re-presents the same window: nothing is built or moved
   shell.calls.clear();
@@ -243,11 +243,11 @@ TEST(SelectorWindow, OpensOverTheMainWindowsMonitorInLogicalUnits) {
 }
 
 TEST(SelectorWindow, LogicalPlaceOfAMonitorAwayFromTheOrigin) {
-  auto spec = screen::selector_window_spec({{-1920, 300, 1920, 1080}, 1.5});
-  EXPECT_EQ(spec.x, -1280);
-  EXPECT_EQ(spec.y, 200);
-  EXPECT_EQ(spec.width, 1280);
-  EXPECT_EQ(spec.height, 720);
+  auto settings = screen::selector_window_settings({{-1920, 300, 1920, 1080}, 1.5});
+  EXPECT_EQ(settings.x, -1280);
+  EXPECT_EQ(settings.y, 200);
+  EXPECT_EQ(settings.width, 1280);
+  EXPECT_EQ(settings.height, 720);
 }
 
 TEST(SelectorWindow, OpenFailures) {
