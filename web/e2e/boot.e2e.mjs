@@ -84,7 +84,7 @@ export const tests = {
       await waitRoute(page, "home");
 
       // The window's close button asks by default; hiding keeps the app running.
-      await page.evaluate(() => window.__VELTO_FAKE__.fire("velto://close-requested"));
+      await page.evaluate(() => window.__VELTO_FAKE__.fire("shell://close-requested"));
       await page.getByRole("dialog", { name: "Close Velto?" }).waitFor({ timeout: 5000 });
       await page.waitForTimeout(400);
       await screenshot(page, "boot-close-dialog-light");
