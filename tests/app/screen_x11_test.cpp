@@ -129,24 +129,7 @@ class ScreenApp {
     app = b.build(velto::app_context(velto::embedded_assets()));
   }
 
-  // Runs the loop; `body` runs on the main thread once the main page has its bridge.
-  void run(const std::function<void(shell::Window& main)>& body) {
-    bool ran = false;
-    app->run([&](shell::App& a, shell::RunEvent ev) {
-      if (ev != shell::RunEvent::Ready) return;
-      shell::Window* w = a.get_window("main");
-      ASSERT_NE(w, nullptr);
-      bool loaded = pump_until([&] {
-        auto r = page_eval(*w, "document.readyState === 'complete' && typeof window.__VELTO__ === 'object'");
-        return r.value("value", Json(false)) == true;
-      });
-      EXPECT_TRUE(loaded) << "the main page did not load";
-      if (loaded) body(*w);
-      ran = true;
-      a.exit(0);
-    });
-    EXPECT_TRUE(ran);
-  }
+  void run(const std::function<void(shell::Window& main)>& body) { shell_test::run_with_main_page(*app, body); }
 
   // A call as the window `label` would make it, answered while the loop runs (main thread).
   Answer call(const std::string& label, const std::string& name, Json args = Json::object()) {

@@ -64,6 +64,26 @@ inline Json page_eval(shell::Window& w, const std::string& expr) {
   return Json::parse(st.text, nullptr, false);
 }
 
+// Runs the app's loop; `body` gets the main window on the main thread once its page has loaded and the
+// bridge is there, then the loop ends.
+inline void run_with_main_page(shell::App& app, const std::function<void(shell::Window&)>& body) {
+  bool ran = false;
+  app.run([&](shell::App& a, shell::RunEvent ev) {
+    if (ev != shell::RunEvent::Ready) return;
+    auto* w = a.get_window("main");
+    ASSERT_NE(w, nullptr);
+    bool loaded = pump_until([&] {
+      auto r = page_eval(*w, "document.readyState === 'complete' && typeof window.__VELTO__ === 'object'");
+      return r.value("value", Json(false)) == true;
+    });
+    EXPECT_TRUE(loaded) << "the main page did not load";
+    if (loaded) body(*w);
+    ran = true;
+    a.exit(0);
+  });
+  EXPECT_TRUE(ran);
+}
+
 class ShellX11 : public ::testing::Test {
  protected:
   // The builder before build(); tests add plugins and commands.
@@ -94,24 +114,7 @@ class ShellX11 : public ::testing::Test {
         " e => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));");
   }
 
-  // Runs the loop; `body` gets the main window once its page has loaded and the bridge is there.
-  void run(const std::function<void(shell::Window&)>& body) {
-    bool ran = false;
-    app->run([&](shell::App& a, shell::RunEvent ev) {
-      if (ev != shell::RunEvent::Ready) return;
-      auto* w = a.get_window("main");
-      ASSERT_NE(w, nullptr);
-      bool loaded = pump_until([&] {
-        auto r = page_eval(*w, "document.readyState === 'complete' && typeof window.__VELTO__ === 'object'");
-        return r.value("value", Json(false)) == true;
-      });
-      EXPECT_TRUE(loaded) << "the main page did not load";
-      if (loaded) body(*w);
-      ran = true;
-      a.exit(0);
-    });
-    EXPECT_TRUE(ran);
-  }
+  void run(const std::function<void(shell::Window&)>& body) { run_with_main_page(*app, body); }
 };
 
 }  // namespace shell_test
