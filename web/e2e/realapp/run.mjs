@@ -1,8 +1,9 @@
 // Whole-program checks: the real program under X (with-services.sh gives Xvfb + openbox, PulseAudio and
 // the keyring), the stand-in backend, driven through WebKitWebDriver. Cases run in order and share one
 // program state (a sign-in, then a restart, …). Prints "N passed, N failed".
-import { existsSync } from "node:fs";
-import { join } from "node:path";
+import { existsSync, readdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import {
   appId,
   assert,
@@ -198,6 +199,45 @@ const tests = {
     screenshot("after-tray");
   },
 };
+
+// Signs in with the demo account unless home already shows, and closes the welcome tour if it opens.
+async function signedIn() {
+  if (!session?.pid) session = await Session.open(driver);
+  const first = await Promise.race([
+    session.waitFor(HOME, 20_000).then(() => "home"),
+    session.waitFor(SIGN_IN_FORM, 20_000).then(() => "signin"),
+  ]);
+  if (first === "signin") {
+    await session.type(await session.find("#signin-email"), DEMO.email);
+    await session.type(await session.find("#signin-password"), DEMO.password);
+    await session.click(await session.find("button.signin-submit"));
+    await session.waitFor(HOME, 20_000);
+  }
+  await sleep(500);
+  const tour = await session.execute("return !!document.querySelector('[role=dialog]')");
+  if (tour) await session.clickButton("Go to Home").catch(() => {});
+  return session;
+}
+
+// Feature cases live in realapp/*.case.mjs, each exporting `cases(ctx)` → { name: async () => … }; they
+// run in file-name order after the cases above and share the program with them.
+const ctx = {
+  get backend() {
+    return backend;
+  },
+  get driver() {
+    return driver;
+  },
+  session: () => session,
+  restart,
+  signedIn,
+  DEMO,
+};
+const here = dirname(fileURLToPath(import.meta.url));
+for (const f of readdirSync(here).filter((n) => n.endsWith(".case.mjs")).sort()) {
+  const mod = await import(join(here, f));
+  for (const [name, fn] of Object.entries(mod.cases(ctx))) tests[`${f.replace(/\.case\.mjs$/, "")} › ${name}`] = fn;
+}
 
 let passed = 0;
 let failed = 0;
