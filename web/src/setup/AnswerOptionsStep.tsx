@@ -6,7 +6,7 @@
 // AnswerOptionsStep, INSTRUCTIONS_MAX.
 
 import type { ComponentChildren } from "preact";
-import { useCallback, useState } from "preact/hooks";
+import { useCallback, useRef, useState } from "preact/hooks";
 import { Field, SegmentedControl, SelectInput, TextArea } from "../kit";
 import type { AnswerLength, AnswerStyle, ExperienceLevel, ResponseTiming, ThinkingEffort } from "../live/protocol";
 import { localStore, type LocalStore } from "../shell/settings";
@@ -72,21 +72,21 @@ export function useAnswerChoices(
   store: LocalStore = localStore,
 ): [AnswerChoices, (patch: Partial<AnswerChoices>) => void] {
   const [choices, setChoices] = useState(() => readAnswerChoices(offered, store));
+  const latest = useRef(choices);
   const update = useCallback((patch: Partial<AnswerChoices>) => {
-    setChoices((prev) => {
-      const next = { ...prev, ...patch };
-      if ("interviewLanguage" in patch || "answerLanguage" in patch) {
-        if (next.answerLanguage === next.interviewLanguage) next.answerLanguage = "";
-        writeLanguages(next.interviewLanguage, next.answerLanguage, store);
-      }
-      if ("length" in patch || "style" in patch || "autoAnswer" in patch) {
-        writeAnswerShape({ length: next.length, style: next.style, autoAnswer: next.autoAnswer }, store);
-      }
-      if ("responseTiming" in patch) writeResponseTiming(next.responseTiming, store);
-      if ("experience" in patch) writeExperience(next.experience, store);
-      if ("thinking" in patch) writeThinking(next.thinking, store);
-      return next;
-    });
+    const next = { ...latest.current, ...patch };
+    if ("interviewLanguage" in patch || "answerLanguage" in patch) {
+      if (next.answerLanguage === next.interviewLanguage) next.answerLanguage = "";
+      writeLanguages(next.interviewLanguage, next.answerLanguage, store);
+    }
+    if ("length" in patch || "style" in patch || "autoAnswer" in patch) {
+      writeAnswerShape({ length: next.length, style: next.style, autoAnswer: next.autoAnswer }, store);
+    }
+    if ("responseTiming" in patch) writeResponseTiming(next.responseTiming, store);
+    if ("experience" in patch) writeExperience(next.experience, store);
+    if ("thinking" in patch) writeThinking(next.thinking, store);
+    latest.current = next;
+    setChoices(next);
   }, []);
   return [choices, update];
 }
