@@ -99,7 +99,9 @@ function Tile({ checked, onPick, icon, name, detail, value }: TileProps) {
         {icon}
       </span>
       <span class="listen-tile-text">
-        <span class="listen-tile-name">{name}</span>
+        <span class="listen-tile-name" title={name}>
+          {name}
+        </span>
         <span class="listen-tile-detail">{detail}</span>
       </span>
       <LevelBars />
