@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { app, device, mapStore } from "../../test/audio";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
 import type { LocalStore } from "../shell/settings";
-import { LINUX_TEXTS, ListenStep } from "./ListenStep";
+import { ListenStep } from "./ListenStep";
 import { useListenChoice, type ListenChoice } from "./useListenChoice";
 
 let shell: FakeShell;
@@ -38,11 +38,14 @@ const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0))
 const checked = () => screen.queryAllByRole("radio").filter((r) => r.getAttribute("aria-checked") === "true").map((r) => r.textContent);
 const focus = () => act(async () => void (window.dispatchEvent(new Event("focus")), await vi.advanceTimersByTimeAsync(0)));
 
+const NO_MIC =
+  "No microphone found. Plug one in, or check that it is enabled in your system's sound settings. Velto looks again every few seconds.";
+
 describe("ListenStep lists", () => {
   it("with no microphone says so and looks again every 3 s until one appears", async () => {
     shell.answer("list_audio_devices", []);
     await show();
-    expect(screen.getByText(LINUX_TEXTS.noMicrophone)).toBeTruthy();
+    expect(screen.getByText(NO_MIC)).toBeTruthy();
     expect(shell.callsOf("list_audio_devices")).toHaveLength(1);
     await act(async () => void (await vi.advanceTimersByTimeAsync(2999)));
     expect(shell.callsOf("list_audio_devices")).toHaveLength(1);
@@ -50,7 +53,7 @@ describe("ListenStep lists", () => {
     expect(shell.callsOf("list_audio_devices")).toHaveLength(2);
     shell.answer("list_audio_devices", [device("mic", "FakeMic", true)]);
     await act(async () => void (await vi.advanceTimersByTimeAsync(3000)));
-    expect(screen.queryByText(LINUX_TEXTS.noMicrophone)).toBeNull();
+    expect(screen.queryByText(NO_MIC)).toBeNull();
     expect(checked()).toContain("System defaultFakeMic");
     await act(async () => void (await vi.advanceTimersByTimeAsync(9000)));
     expect(shell.callsOf("list_audio_devices")).toHaveLength(3);
@@ -89,6 +92,24 @@ describe("ListenStep lists", () => {
 });
 
 describe("ListenStep choices", () => {
+  it("names the system's own settings in this platform's words", async () => {
+    shell.answer("list_audio_devices", [device("a", "Desk mic"), device("b", "Headset", true)]);
+    shell.answer("list_output_devices", []);
+    await show();
+    expect(screen.getByText("Whatever your system plays sound through")).toBeTruthy();
+    expect(screen.getByText("Your system's default")).toBeTruthy();
+    expect(
+      screen.getByText(
+        "Velto hears what your default output plays when the session starts. To hear another device, make it the default in your system's sound settings.",
+      ),
+    ).toBeTruthy();
+    expect(screen.queryByText("Call audio")).toBeNull();
+    cleanup();
+    shell.answer("list_audio_devices", [device("a", "Desk mic")]);
+    await show();
+    expect(screen.getByText("Whichever microphone your system uses")).toBeTruthy();
+  });
+
   it("keeps a picked app under its new pid, and falls back to the default output when it is gone", async () => {
     shell.answer("list_audio_apps", [app(20, "/usr/lib/chromium/chromium", false, "Chromium"), app(21, "spotify", true, "Spotify")]);
     const { store } = await show();
