@@ -3,4 +3,4 @@
 # Run by scripts/run-bench.sh under the test services; argument: the build directory.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-VELTO_BUILD_DIR=${1:-build/bench} node web/e2e/audio/frame-bench.mjs
+VELTO_BUILD_DIR=${1:-build/bench} node web/e2e/capture-bench.mjs

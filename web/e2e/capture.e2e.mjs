@@ -2,7 +2,7 @@
 // shell: frames pushed on the capture channel reach the stand-in's live socket byte for byte; the
 // source choice and the answer options at both window sizes, light and dark.
 import { readFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { liveState } from "../../test/fake-backend/live.mjs";
 import { startFakeBackend } from "../../test/fake-backend/server.mjs";
@@ -11,7 +11,6 @@ import { startGalleryServer } from "./gallery/serve.mjs";
 import { assert, launchBrowser, screenshot, watchPage } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const AUDIO_PAGE = { config: join(here, "audio/vite.config.mjs"), out: resolve(here, ".build-audio") };
 
 const COMPACT = { width: 380, height: 520 };
 const EXPANDED = { width: 920, height: 680 };
@@ -47,7 +46,7 @@ export async function openLiveLab(browser, server, backend, { viewport = EXPANDE
   await addFakeShell(page);
   await page.addInitScript((result) => window.__VELTO_FAKE__.answer("start_capture", result), STARTED);
   const q = new URLSearchParams({ view: "live", api: backend.url, session, token, theme });
-  await page.goto(`${server.url}/index.html?${q}${query}`);
+  await page.goto(`${server.url}/audio.html?${q}${query}`);
   await page.waitForSelector('main[data-connection="open"]');
   await page.waitForFunction(() => window.__lab()?.bridge.mic === "active");
   return { page, problems, session };
@@ -89,7 +88,7 @@ function sameFrames(received, sent) {
 }
 
 async function withAudioPage(fn) {
-  const server = await startGalleryServer(AUDIO_PAGE);
+  const server = await startGalleryServer();
   const browser = await launchBrowser();
   try {
     await fn(server, browser);
@@ -124,7 +123,7 @@ async function openListen(browser, server, { viewport, theme = "light", type = "
     { script, iconUrl },
   );
   await page.addInitScript((theme) => localStorage.setItem("velto.theme", theme), theme);
-  await page.goto(`${server.url}/index.html?view=listen&type=${type}&theme=${theme}`);
+  await page.goto(`${server.url}/audio.html?view=listen&type=${type}&theme=${theme}`);
   await page.waitForSelector(".listen-step");
   return { page, problems };
 }
@@ -266,7 +265,7 @@ export const tests = {
         const page = await browser.newPage({ viewport: EXPANDED });
         const problems = watchPage(page);
         await addFakeShell(page);
-        await page.goto(`${server.url}/index.html?view=answers&theme=${theme}`);
+        await page.goto(`${server.url}/audio.html?view=answers&theme=${theme}`);
         await page.selectOption("#answer-answer-language", "es");
         await page.selectOption("#answer-interview-language", "es");
         await page.click('[role="radio"]:has-text("Detailed")');
@@ -282,7 +281,7 @@ export const tests = {
         assert(JSON.stringify(stored) === '{"interview":"es","answer":"","detailed":"true","thinking":"max"}', JSON.stringify(stored));
         await noOverflow(page, `answers ${theme}`);
         await screenshot(page, `answer-options-${theme}`);
-        await page.goto(`${server.url}/index.html?view=answers&mock&theme=${theme}`);
+        await page.goto(`${server.url}/audio.html?view=answers&mock&theme=${theme}`);
         await page.waitForSelector(".answer-options");
         const hidden = await page.evaluate(() =>
           ["#answer-interview-language", "#answer-instructions", '[aria-label="Answering"]', '[aria-label="Wait before answering"]'].filter((s) =>

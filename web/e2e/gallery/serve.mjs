@@ -1,6 +1,5 @@
-// Builds a test page (the kit gallery by default) and serves it on 127.0.0.1 under the program's own
-// content security policy (the configured directives, completed with script and style nonces as the
-// program completes them).
+// Builds the kit gallery and serves it on 127.0.0.1 under the program's own content security policy
+// (the configured directives, completed with script and style nonces as the program completes them).
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { readFileSync } from "node:fs";
@@ -10,18 +9,18 @@ import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const web = resolve(here, "../..");
+const out = resolve(here, "../.build");
 const repo = resolve(web, "..");
 
-const built = new Set();
-function buildPages(config) {
-  if (built.has(config)) return;
-  execFileSync(process.execPath, [join(web, "node_modules/vite/bin/vite.js"), "build", "--config", config], {
+let built = false;
+export function buildGallery() {
+  if (built) return;
+  execFileSync(process.execPath, [join(web, "node_modules/vite/bin/vite.js"), "build", "--config", join(here, "vite.config.mjs")], {
     cwd: web,
     stdio: ["ignore", "ignore", "inherit"],
   });
-  built.add(config);
+  built = true;
 }
-export const buildGallery = () => buildPages(join(here, "vite.config.mjs"));
 
 function policy() {
   const config = JSON.parse(readFileSync(join(repo, "context/app-config.json"), "utf8"));
@@ -46,9 +45,8 @@ const TYPES = {
   ".png": "image/png",
 };
 
-// `config` is a Vite config whose build writes into `out`.
-export async function startGalleryServer({ config = join(here, "vite.config.mjs"), out = resolve(here, "../.build") } = {}) {
-  buildPages(config);
+export async function startGalleryServer() {
+  buildGallery();
   const server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
     if (path === "/favicon.ico") {

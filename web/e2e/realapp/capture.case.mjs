@@ -2,45 +2,18 @@
 // fed by the `micsink` sink) reaches the stand-in's live socket as channel-0 frames at its level.
 // The live screen is not drawn here: the page runs its capture path (capture-probe.ts) in the real
 // window, against the real native capture and the real live socket.
-import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { assert, eventually, sleep } from "./driver.mjs";
+import { assert, eventually, pageBundle, sleep } from "./driver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-async function probeScript() {
-  const { build } = await import("rolldown");
-  const out = await build({
-    input: join(here, "capture-probe.ts"),
-    output: { format: "iife", name: "__veltoCaptureProbe" },
-    write: false,
-  });
-  return out.output[0].code;
-}
-
-// A mono 16-bit sine at `amplitude` of full scale, as a WAV file.
+// A mono sine at `amplitude` of full scale, as a WAV file.
 function toneFile(seconds, hz, amplitude) {
-  const rate = 48_000;
-  const n = rate * seconds;
-  const buf = Buffer.alloc(44 + n * 2);
-  buf.write("RIFF", 0);
-  buf.writeUInt32LE(36 + n * 2, 4);
-  buf.write("WAVEfmt ", 8);
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(rate, 24);
-  buf.writeUInt32LE(rate * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write("data", 36);
-  buf.writeUInt32LE(n * 2, 40);
-  for (let i = 0; i < n; i++) buf.writeInt16LE(Math.round(amplitude * 32767 * Math.sin((2 * Math.PI * hz * i) / rate)), 44 + i * 2);
   const file = join(tmpdir(), `velto-tone-${process.pid}.wav`);
-  writeFileSync(file, buf);
+  execFileSync("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", file, "synth", String(seconds), "sine", String(hz), "vol", String(amplitude)]);
   return file;
 }
 
@@ -70,7 +43,7 @@ export function cases(ctx) {
 
       const err = await session.executeAsync(
         `const done = arguments[arguments.length - 1];
-         ${await probeScript()}
+         ${await pageBundle(join(here, "capture-probe.ts"), "__veltoCaptureProbe")}
          __veltoCaptureProbe.startProbe(arguments[0], arguments[1], arguments[2], { systemAudio: false })
            .then(() => done(null), (e) => done(String(e)));`,
         [backend.url, id, token],

@@ -5,7 +5,6 @@
 // Offers: useAnswerChoices (state + stored defaults), readAnswerChoices, AnswerChoices,
 // AnswerOptionsStep, INSTRUCTIONS_MAX.
 
-import type { ComponentChildren } from "preact";
 import { useCallback, useRef, useState } from "preact/hooks";
 import { Field, SegmentedControl, SelectInput, TextArea } from "../kit";
 import type { AnswerLength, AnswerStyle, ExperienceLevel, ResponseTiming, ThinkingEffort } from "../live/protocol";
@@ -31,6 +30,7 @@ import {
   writeLanguages,
   writeResponseTiming,
   writeThinking,
+  type AnswerOption,
 } from "./options";
 import "./setup.css";
 
@@ -91,8 +91,10 @@ export function useAnswerChoices(
   return [choices, update];
 }
 
-const segments = <V extends string>(options: readonly { value: V; label: string }[]) =>
-  options.map((o) => ({ value: o.value, label: o.label }));
+const ANSWERING_OPTIONS: readonly AnswerOption<"auto" | "manual">[] = [
+  { value: "auto", label: "Automatic", hint: "Velto answers each question it hears." },
+  { value: "manual", label: "When I click Answer", hint: "Velto waits for Answer (or its shortcut)." },
+];
 
 export interface AnswerOptionsStepProps {
   mock: boolean;
@@ -105,7 +107,6 @@ export interface AnswerOptionsStepProps {
 
 export function AnswerOptionsStep({ mock, offered, country, choices: c, onChange }: AnswerOptionsStepProps) {
   const experience = experienceOptions(country);
-  const answering = c.autoAnswer ? "auto" : "manual";
   return (
     <div class="answer-options">
       {!mock && hasLanguageChoice(offered) && (
@@ -144,64 +145,42 @@ export function AnswerOptionsStep({ mock, offered, country, choices: c, onChange
           </p>
         </div>
       )}
-      <Choice label="Answer length" hint={optionHint(ANSWER_LENGTH_OPTIONS, c.length)}>
-        <SegmentedControl
-          label="Answer length"
-          options={segments(ANSWER_LENGTH_OPTIONS)}
-          value={c.length}
-          onChange={(length) => onChange({ length })}
-        />
-      </Choice>
+      <OptionChoice
+        label="Answer length"
+        options={ANSWER_LENGTH_OPTIONS}
+        value={c.length}
+        onChange={(length) => onChange({ length })}
+      />
       {!mock && (
-        <Choice
+        <OptionChoice
           label="Answering"
-          hint={c.autoAnswer ? "Velto answers each question it hears." : "Velto waits for Answer (or its shortcut)."}
-        >
-          <SegmentedControl
-            label="Answering"
-            options={[
-              { value: "auto", label: "Automatic" },
-              { value: "manual", label: "When I click Answer" },
-            ]}
-            value={answering}
-            onChange={(v) => onChange({ autoAnswer: v === "auto" })}
-          />
-        </Choice>
+          options={ANSWERING_OPTIONS}
+          value={c.autoAnswer ? "auto" : "manual"}
+          onChange={(v) => onChange({ autoAnswer: v === "auto" })}
+        />
       )}
       {!mock && c.autoAnswer && (
-        <Choice label="Wait before answering" hint={optionHint(RESPONSE_TIMING_OPTIONS, c.responseTiming)}>
-          <SegmentedControl
-            label="Wait before answering"
-            options={segments(RESPONSE_TIMING_OPTIONS)}
-            value={c.responseTiming}
-            onChange={(responseTiming) => onChange({ responseTiming })}
-          />
-        </Choice>
+        <OptionChoice
+          label="Wait before answering"
+          options={RESPONSE_TIMING_OPTIONS}
+          value={c.responseTiming}
+          onChange={(responseTiming) => onChange({ responseTiming })}
+        />
       )}
-      <Choice label="Answer style" hint={optionHint(ANSWER_STYLE_OPTIONS, c.style)}>
-        <SegmentedControl
-          label="Answer style"
-          options={segments(ANSWER_STYLE_OPTIONS)}
-          value={c.style}
-          onChange={(style) => onChange({ style })}
-        />
-      </Choice>
-      <Choice label="Your experience level" hint={`${optionHint(experience, c.experience)}. Answers are pitched at it.`}>
-        <SegmentedControl
-          label="Your experience level"
-          options={segments(experience)}
-          value={c.experience}
-          onChange={(value) => onChange({ experience: value })}
-        />
-      </Choice>
-      <Choice label="Thinking effort" hint={optionHint(THINKING_OPTIONS, c.thinking)}>
-        <SegmentedControl
-          label="Thinking effort"
-          options={segments(THINKING_OPTIONS)}
-          value={c.thinking}
-          onChange={(thinking) => onChange({ thinking })}
-        />
-      </Choice>
+      <OptionChoice label="Answer style" options={ANSWER_STYLE_OPTIONS} value={c.style} onChange={(style) => onChange({ style })} />
+      <OptionChoice
+        label="Your experience level"
+        options={experience}
+        value={c.experience}
+        hintEnd=". Answers are pitched at it."
+        onChange={(value) => onChange({ experience: value })}
+      />
+      <OptionChoice
+        label="Thinking effort"
+        options={THINKING_OPTIONS}
+        value={c.thinking}
+        onChange={(thinking) => onChange({ thinking })}
+      />
       {!mock && (
         <Field
           id="answer-instructions"
@@ -224,14 +203,30 @@ export function AnswerOptionsStep({ mock, offered, country, choices: c, onChange
   );
 }
 
-function Choice({ label, hint, children }: { label: string; hint: string; children: ComponentChildren }) {
+// A segmented choice with the chosen option's hint under it.
+function OptionChoice<V extends string>({
+  label,
+  options,
+  value,
+  onChange,
+  hintEnd = "",
+}: {
+  label: string;
+  options: readonly AnswerOption<V>[];
+  value: V;
+  onChange: (value: V) => void;
+  hintEnd?: string;
+}) {
   return (
     <div class="answer-choice">
       <span class="answer-choice-label" aria-hidden="true">
         {label}
       </span>
-      {children}
-      <p class="answer-options-hint">{hint}</p>
+      <SegmentedControl label={label} options={options.map((o) => ({ value: o.value, label: o.label }))} value={value} onChange={onChange} />
+      <p class="answer-options-hint">
+        {optionHint(options, value)}
+        {hintEnd}
+      </p>
     </div>
   );
 }

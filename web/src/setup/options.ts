@@ -136,22 +136,17 @@ export const readAnswerShape = (store: LocalStore = localStore): AnswerShape =>
 export const writeAnswerShape = (value: AnswerShape, store: LocalStore = localStore) =>
   write(store, (s) => s.answerShape.set({ length: value.length, style: value.style, autoAnswer: value.autoAnswer }));
 
+const LIVE_DEFAULTS: Record<StoredLiveDefault, [readonly { value: string }[], (value: never, store: LocalStore) => void]> = {
+  response_timing: [RESPONSE_TIMING_OPTIONS, writeResponseTiming],
+  thinking: [THINKING_OPTIONS, writeThinking],
+  experience: [EXPERIENCE_OPTIONS, writeExperience],
+  coding_language: [CODING_LANGUAGES, writeCodingLanguage],
+};
+
 /** Writes a setting the live screen changed back as the user's default (useLiveSession's `storeDefault`). */
 export function writeLiveDefault(key: StoredLiveDefault, value: string, store: LocalStore = localStore): void {
-  switch (key) {
-    case "response_timing":
-      if (RESPONSE_TIMING_OPTIONS.some((o) => o.value === value)) writeResponseTiming(value as ResponseTiming, store);
-      break;
-    case "thinking":
-      if (THINKING_OPTIONS.some((o) => o.value === value)) writeThinking(value as ThinkingEffort, store);
-      break;
-    case "experience":
-      if (EXPERIENCE_OPTIONS.some((o) => o.value === value)) writeExperience(value as ExperienceLevel, store);
-      break;
-    case "coding_language":
-      if (CODING_LANGUAGES.some((o) => o.value === value)) writeCodingLanguage(value, store);
-      break;
-  }
+  const [known, write] = LIVE_DEFAULTS[key];
+  if (known.some((o) => o.value === value)) write(value as never, store);
 }
 
 // ---- Languages ----

@@ -8,7 +8,7 @@
 import { render } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import "../../src/styles/app.css";
-import "./page.css";
+import "./audio.css";
 import { clientContext, createApiClient, setAuthToken } from "../../src/api";
 import { ErrorNotice } from "../../src/kit";
 import { AudioConnectionPanel } from "../../src/live/AudioConnectionPanel";

@@ -1,15 +1,15 @@
 // The page's cost per capture frame (health tracker, Base64 decode, binary send on an open live socket
 // to the stand-in), measured in Chromium under the program's policy. Prints one figure line.
-import { startFakeBackend } from "../../../test/fake-backend/server.mjs";
-import { AUDIO_PAGE, openLiveLab } from "../capture.e2e.mjs";
-import { startGalleryServer } from "../gallery/serve.mjs";
-import { launchBrowser } from "../harness.mjs";
+import { startFakeBackend } from "../../test/fake-backend/server.mjs";
+import { openLiveLab } from "./capture.e2e.mjs";
+import { startGalleryServer } from "./gallery/serve.mjs";
+import { launchBrowser } from "./harness.mjs";
 
 const FRAMES = 6000;
 const BATCH = 100;
 
 const backend = await startFakeBackend({ port: 0 });
-const server = await startGalleryServer(AUDIO_PAGE);
+const server = await startGalleryServer();
 const browser = await launchBrowser();
 try {
   const { page, session } = await openLiveLab(browser, server, backend);
