@@ -163,7 +163,9 @@ export const tests = {
         await pushFrames(page, 4, 9);
         await page.evaluate(() => (window.__lab().speaking.current = false));
 
-        // Cut the connection; frames while it reconnects are dropped, not replayed.
+        // Cut the connection and refuse the first ticket after it, so it stays down for a while; frames
+        // meanwhile are dropped, not replayed.
+        backend.fault({ path: `/v1/sessions/${session}/live-ticket`, status: 503, body: { detail: "busy" } });
         for (const ws of liveState(backend.state).sockets) ws.terminate();
         await page.waitForFunction(() => window.__lab().session.client.connectionStatus !== "open");
         const whileDown = await page.evaluate(() => window.__lab().session.client.connectionStatus);
@@ -175,7 +177,7 @@ export const tests = {
         sameFrames(received(), [...first, ...after]);
         assert(whileDown !== "open", `frames were pushed while ${whileDown}`);
         assert(liveState(backend.state).connections.filter((c) => c.sessionId === session).length === 2, "one reconnect");
-        assert(problems.length === 0, `console: ${problems.join(" | ")}`);
+        assert(problems.every((p) => /503/.test(p)), `console: ${problems.join(" | ")}`);
       });
     } finally {
       await backend.stop();
