@@ -87,14 +87,6 @@ export class CaptureBridge {
     this.view = { mic: "recovering", system: this.launch.systemAudio ? "recovering" : "muted", messages: {}, restarting: false };
   }
 
-  get captureId(): number {
-    return this.currentId;
-  }
-
-  get capturesSystem(): boolean {
-    return this.launch.systemAudio;
-  }
-
   /** Starts (or restarts) capture; refused while a start of the current id is still answering. */
   start(): void {
     if (this.disposed || (this.inFlight !== null && this.inFlight === this.currentId)) return;

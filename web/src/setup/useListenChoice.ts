@@ -47,7 +47,7 @@ export interface ListenChoice {
   source: string;
   pickSource: (source: string) => void;
   /** Sets the source back to the stored output (the chosen app is gone) without marking a pick. */
-  useStoredOutput: () => void;
+  resetToStoredOutput: () => void;
   /** "" is the system's default microphone. */
   micId: string;
   pickMic: (id: string) => void;
@@ -223,7 +223,7 @@ export function useListenChoice(type: string, options: ListenChoiceOptions = {})
     if (next.startsWith("out:")) setItem(store, SETTING_KEYS.outputSource, next);
   }, []);
 
-  const useStoredOutput = useCallback(() => changeSource(DEFAULT_OUTPUT_SOURCE), []);
+  const resetToStoredOutput = useCallback(() => changeSource(DEFAULT_OUTPUT_SOURCE), []);
 
   const pickMic = useCallback((id: string) => {
     setMicId(id);
@@ -253,7 +253,7 @@ export function useListenChoice(type: string, options: ListenChoiceOptions = {})
     capturesOther,
     source,
     pickSource,
-    useStoredOutput,
+    resetToStoredOutput,
     micId,
     pickMic,
     devices,
