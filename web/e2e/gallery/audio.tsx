@@ -27,7 +27,6 @@ document.documentElement.dataset.motion = "off";
 function ListenView() {
   const type = params.get("type") ?? "interview";
   const listen = useListenChoice(type);
-  (window as unknown as { __listen: unknown }).__listen = listen;
   return (
     <main class="audio-page">
       <header class="audio-page-head">

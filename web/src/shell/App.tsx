@@ -43,6 +43,7 @@ const WITH_SIDEBAR: readonly RouteName[] = ["home", "documents", "history", "set
 export const CLEAR_TOKEN_FAILED = "Couldn't remove the saved sign-in from this computer";
 
 const ignore = () => {};
+const sessionType = (s: LiveSession) => (typeof s.type === "string" ? s.type : null);
 const isAuthFailure = (e: unknown) => e instanceof ApiError && (e.status === 401 || e.status === 403);
 
 export function App() {
@@ -191,12 +192,11 @@ export function App() {
   }, []);
   // A resume looks for the remembered application among those running now; a drill keeps it as stored.
   const resumeSession = useCallback(async (s: LiveSession) => {
-    const type = typeof s.type === "string" ? s.type : null;
-    const apps = usesInterviewerAudio(type) ? await listAudioApps() : [];
-    startLive(s, buildResumeLaunch({ id: s.id, type }, readAudioChoices(), apps));
+    const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
+    startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
   }, []);
   const startDrill = useCallback(
-    (s: LiveSession) => startLive(s, buildResumeLaunch({ id: s.id, type: typeof s.type === "string" ? s.type : null }, readAudioChoices(), [])),
+    (s: LiveSession) => startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), [])),
     [],
   );
 
