@@ -1,5 +1,5 @@
-// Builds the test pages that are never shipped into web/e2e/.build: the kit gallery (index.html) and
-// the audio pieces (audio.html).
+// Builds the test pages that are never shipped into web/e2e/.build: the kit gallery (index.html), the
+// audio pieces (audio.html) and the setup screen on its own (setup.html).
 import { defineConfig } from "vite";
 import preact from "@preact/preset-vite";
 import { dirname, resolve } from "node:path";
@@ -23,6 +23,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     cssCodeSplit: false,
     sourcemap: false,
-    rollupOptions: { input: { index: resolve(here, "index.html"), audio: resolve(here, "audio.html") } },
+    rollupOptions: {
+      input: { index: resolve(here, "index.html"), audio: resolve(here, "audio.html"), setup: resolve(here, "setup.html") },
+    },
   },
 });

@@ -131,9 +131,11 @@ export function AudioTestPanel(props: AudioTestProps) {
     setMeters({ mic: 0, system: 0 });
     const id = testId.current;
     testId.current = 0;
-    void Promise.resolve()
-      .then(() => latest.current.commands.stopCapture(id))
-      .catch(() => {});
+    try {
+      void latest.current.commands.stopCapture(id).catch(() => {});
+    } catch {
+      // a failed stop is ignored
+    }
   };
 
   const addLog = (entry: LogEntry, always = false) => {
