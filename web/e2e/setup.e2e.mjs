@@ -566,6 +566,12 @@ export const tests = {
         for (const theme of ["light", "dark"]) {
           const { page, problems } = await openSetup(ctx, { viewport, theme, shell: { apps: [ZOOM, FIREFOX] } });
           await screenshot(page, `setup-${size}-${theme}`);
+          if (size === "expanded") {
+            // A step chosen in the side navigation scrolls into view, takes the focus and is marked.
+            await page.click('.setup-nav-step:has-text("Documents")');
+            await page.waitForSelector('.setup-nav-step[aria-current="step"]:has-text("Documents")');
+            assert(await page.evaluate(() => !!document.activeElement?.closest("#step-context")), "the focus is not in the documents step");
+          }
           for (const step of ["listen", "context", "answers"]) {
             await page.evaluate((id) => document.getElementById(`step-${id}`).scrollIntoView({ block: "start" }), step);
             await noOverflow(page, `${size} ${theme} ${step}`);

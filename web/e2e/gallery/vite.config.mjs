@@ -21,7 +21,8 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
-    cssCodeSplit: false,
+    // Each page keeps its own styles: the setup page brings the app frame's, which the kit gallery must not get.
+    cssCodeSplit: true,
     sourcemap: false,
     rollupOptions: {
       input: { index: resolve(here, "index.html"), audio: resolve(here, "audio.html"), setup: resolve(here, "setup.html") },
