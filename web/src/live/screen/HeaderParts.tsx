@@ -1,0 +1,45 @@
+// Small pieces of the live header: the status pill, the capture chip and the session timer.
+import { useEffect, useState } from "preact/hooks";
+import { ActivityGlyph } from "../code/ActivityGlyph";
+import { sessionElapsedMs, type LiveState } from "../state";
+import { captureChip, formatSessionTime, statusPill, type CaptureHealth } from "./status";
+
+export function StatusPill({ live }: { live: Pick<LiveState, "connection" | "state" | "providers"> }) {
+  const pill = statusPill(live);
+  return (
+    <span class={`live-pill tone-${pill.tone}`} role="status" title={pill.label}>
+      {pill.motion === "pulse" || pill.motion === "none" ? (
+        <span class={["live-pill-dot", pill.motion === "pulse" && "is-pulsing"].filter(Boolean).join(" ")} aria-hidden="true" />
+      ) : (
+        <ActivityGlyph state={pill.motion} size={20} className="live-pill-glyph" />
+      )}
+      <span class="live-pill-label">{pill.label}</span>
+    </span>
+  );
+}
+
+export function CaptureChip({ health, state }: { health: CaptureHealth; state: string }) {
+  const chip = captureChip(health, state);
+  return (
+    <span class="live-capture-chip" role="status" aria-label={chip.text} title={chip.tip}>
+      {chip.text}
+    </span>
+  );
+}
+
+/** Time since the session started, refreshed every second while it runs. */
+export function SessionTimer({ live }: { live: Pick<LiveState, "startedAt" | "state"> }) {
+  const running = live.state !== "paused" && live.state !== "ended" && live.startedAt !== null;
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!running) return;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [running]);
+  return (
+    <span class="live-timer" role="timer" aria-label="Session time">
+      {formatSessionTime(sessionElapsedMs(live as LiveState, now))}
+    </span>
+  );
+}

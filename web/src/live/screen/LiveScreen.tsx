@@ -1,0 +1,377 @@
+// The live screen: one live connection per session, the window set up for it, and the frame around
+// the question and the answer.
+//
+// How the pieces of the screen fit together (add new parts through these, not around them):
+// - `useLiveSession` gives `live` (the session state) and `actions`; everything reads those.
+// - State kept here: `mode` (compact/expanded, stored), `alwaysOnTop`, `sidePanel` (useSidePanel:
+//   open/tab/show), `ending` (the user confirmed the end), `tool` (a header tool asked for from the
+//   window options: "companion" or "critique", opened 400 ms after switching to expanded), and
+//   `appSpeaking` (a ref: the app's own voice is audible, so captured audio is not forwarded).
+// - Capture arrives as a `LiveCapture` (capture.ts): chip health, recovery messages, "Retry audio",
+//   stop, microphone level, and its pills and panel, which are drawn in the header and notices.
+// - Screenshots arrive as a `LiveScreenshot` (below): the request, the reason it is unavailable, its
+//   status line and its error.
+// - `LiveView` draws the frame and takes `LiveSlots`: notice, headerStart, headerEnd, windowControls
+//   (empty: the window manager draws the window's buttons), sidePanel(tab), settingsBar, practice and
+//   videoRoom. A part that is not there yet leaves its slot empty.
+// - Global shortcuts arrive as "velto:shortcut" events; the actions handled here are answer,
+//   screenshot, prevAnswer, nextAnswer, togglePause and copyAnswer.
+import type { ComponentChildren } from "preact";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
+import type { User } from "../../api/endpoints";
+import { SignInAgain } from "../../account/SignInAgain";
+import { Button } from "../../kit/Button";
+import { adjustGlassOpacity } from "../../shell/appearance";
+import { openBilling, openWebLink, reportProblemUrl } from "../../shell/close";
+import { confirmAction } from "../../shell/dialogs";
+import { clipboard } from "../../shell/native";
+import { settings } from "../../shell/settings";
+import { applyAlwaysOnTop, getAlwaysOnTop, setWindowMode } from "../../shell/window";
+import { answerPlainText, answerNav, stepTarget } from "../answer/text";
+import { useAnswerRatings } from "../answer/ratings";
+import { codingLanguage } from "../code/languages";
+import type { AnswerLength, AnswerStyle, LiveSettings } from "../protocol";
+import { currentAnswer, type LiveState } from "../state";
+import { useLiveSession, type StoredLiveDefault } from "../useLiveSession";
+import { noCapture, type LiveCapture } from "./capture";
+import { EndView } from "./EndView";
+import { LiveView, type LiveSlots, type PanelMode } from "./LiveView";
+import { useSidePanel } from "./sidePanel";
+import { endViewKind } from "./status";
+import { WindowOptions, type LiveTool } from "./WindowOptions";
+import "./live.css";
+
+export interface LiveSessionRecord {
+  id: string;
+  type?: string;
+  title?: string | null;
+  language?: string | null;
+  answer_language?: string | null;
+  auto_answer?: boolean;
+  length?: string;
+  style?: string;
+  video?: boolean;
+  [key: string]: unknown;
+}
+
+export interface LiveScreenProps {
+  session: LiveSessionRecord;
+  launch: Record<string, unknown>;
+  onExit: () => void;
+  onViewReview: () => void;
+  signInExpired: boolean;
+  email: string | null;
+  onSignedInAgain: (user: User) => void;
+}
+
+/** What the screenshot question gives the frame. */
+export interface LiveScreenshot {
+  /** Absent while no screenshot can be taken. */
+  request?: () => void;
+  unavailableReason?: string;
+  statusLine?: ComponentChildren;
+  error?: string | null;
+  dismissError?: () => void;
+}
+
+const LENGTHS: readonly string[] = ["auto", "short", "standard", "detailed"];
+const STYLES: readonly string[] = ["natural", "concise", "story"];
+const ignore = () => {};
+
+/** The settings a session starts with: the session's answer shape and the stored answer options. */
+export function initialLiveSettings(session: LiveSessionRecord): LiveSettings {
+  const out: LiveSettings = {};
+  if (typeof session.auto_answer === "boolean") out.auto_answer = session.auto_answer;
+  if (typeof session.length === "string" && LENGTHS.includes(session.length)) out.length = session.length as AnswerLength;
+  if (typeof session.style === "string" && STYLES.includes(session.style)) out.style = session.style as AnswerStyle;
+  out.response_timing = settings.responseTiming.get();
+  out.thinking = settings.thinking.get();
+  const coding = codingLanguage(settings.codingLanguage.get());
+  if (coding) out.coding_language = coding.value;
+  const experience = settings.experience.get();
+  if (experience !== "auto") out.experience = experience;
+  return out;
+}
+
+function storeDefault(key: StoredLiveDefault, value: string): void {
+  if (key === "response_timing") settings.responseTiming.set(value as never);
+  else if (key === "thinking") settings.thinking.set(value as never);
+  else if (key === "experience") settings.experience.set(value as never);
+  else settings.codingLanguage.set(value);
+}
+
+/** The user's end: confirm, tell the server, stop capture, and go home once it is over. */
+function useEndFlow(live: LiveState, send: () => void, stopCapture: () => void, sessionId: string, onExit: () => void) {
+  const [ending, setEnding] = useState(false);
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
+  const ended = live.state === "ended";
+  const exit = useRef(onExit);
+  exit.current = onExit;
+
+  const end = useCallback(async () => {
+    const yes = await confirmAction({
+      title: "End this session?",
+      body: "The transcript and report are saved to History.",
+      confirmLabel: "End session",
+      danger: true,
+    });
+    if (!yes || !mounted.current) return;
+    setEnding(true);
+    send();
+    stopCapture();
+  }, [send, stopCapture]);
+
+  useEffect(() => {
+    if (ended) stopCapture();
+  }, [ended]);
+
+  useEffect(() => {
+    if (!ending) return;
+    if (ended) {
+      const timer = setTimeout(() => exit.current(), 800);
+      return () => clearTimeout(timer);
+    }
+    // No word from the server: end it over REST and leave anyway.
+    const timer = setTimeout(() => {
+      void apiClient
+        .endSession(sessionId)
+        .catch(ignore)
+        .finally(() => mounted.current && exit.current());
+    }, 3000);
+    return () => clearTimeout(timer);
+  }, [ending, ended]);
+
+  return { ending, end };
+}
+
+/** The global-shortcut actions of the live screen. */
+function useLiveShortcuts(handle: (action: string) => void): void {
+  const ref = useRef(handle);
+  ref.current = handle;
+  useEffect(() => {
+    const onShortcut = (e: Event) => {
+      const action = (e as CustomEvent<unknown>).detail;
+      if (typeof action === "string") ref.current(action);
+    };
+    window.addEventListener("velto:shortcut", onShortcut);
+    return () => window.removeEventListener("velto:shortcut", onShortcut);
+  }, []);
+}
+
+/** The header tools (phone companion, diagram critique) as the frame draws them. */
+export interface LiveTools {
+  /** Expanded header, before the window options. */
+  headerEnd?: ComponentChildren;
+  /** Notice region, after the recovery rows. */
+  notice?: ComponentChildren;
+}
+
+/**
+ * The parts of the screen that other features provide. Each is a hook, called on every render of the
+ * screen in the same order; a missing part leaves its place empty.
+ */
+export interface LiveScreenParts {
+  /** Audio capture for the session; absent, nothing is captured. */
+  capture?: (live: LiveState, appSpeaking: { current: boolean }) => LiveCapture;
+  /** The screenshot question; `ready` says the session can take one now. */
+  screenshot?: (live: LiveState, ready: boolean) => LiveScreenshot;
+  /** The header tools; `tool` is the one the window options asked to open (cleared by `opened`). */
+  tools?: (state: { live: LiveState; compact: boolean; mock: boolean; tool: LiveTool | null; opened: () => void }) => LiveTools;
+}
+
+export function LiveScreen({ session, onExit, onViewReview, signInExpired, email, onSignedInAgain, parts = {} }: LiveScreenProps & { parts?: LiveScreenParts }) {
+  const mock = session.type === "mock";
+  const ratings = useAnswerRatings((answerId, rating, reason) => apiClient.rateAnswer(session.id, answerId, rating, reason));
+  const initial = useMemo(() => initialLiveSettings(session), []);
+  const { live, actions, client } = useLiveSession(
+    apiBaseUrl,
+    session.id,
+    initial,
+    () => apiClient.liveTicket(session.id),
+    true,
+    { storeDefault },
+  );
+  const latest = useRef(live);
+  latest.current = live;
+
+  // Window: the panel mode and always-on-top, stored and applied on every change.
+  const [mode, setMode] = useState<PanelMode>(() => settings.panelMode.get());
+  useEffect(() => {
+    settings.panelMode.set(mode);
+    void setWindowMode(mode).catch(ignore);
+  }, [mode]);
+  const [alwaysOnTop, setAlwaysOnTop] = useState(() => getAlwaysOnTop());
+  useEffect(() => {
+    void applyAlwaysOnTop(alwaysOnTop);
+  }, [alwaysOnTop]);
+
+  const appSpeaking = useRef(false);
+  const capture = parts.capture ? parts.capture(live, appSpeaking) : noCapture(live.connection);
+  const ready = !signInExpired && live.state !== "ended" && live.connection === "open";
+  const screenshot: LiveScreenshot = parts.screenshot?.(live, ready) ?? { unavailableReason: "Connect and sign in before sending a screenshot." };
+
+  const sidePanel = useSidePanel(mode);
+  const { ending, end } = useEndFlow(live, actions.end, capture.stop, session.id, onExit);
+
+  // A header tool asked for from compact mode opens once the window has grown.
+  const [tool, setTool] = useState<LiveTool | null>(null);
+  const openTool = (next: LiveTool) => {
+    setMode("expanded");
+    setTimeout(() => setTool(next), 400);
+  };
+
+  const partsTools = parts.tools?.({ live, compact: mode === "compact", mock, tool, opened: () => setTool(null) });
+
+  useLiveShortcuts((action) => {
+    const s = latest.current;
+    switch (action) {
+      case "answer":
+        actions.answer();
+        break;
+      case "screenshot":
+        screenshot.request?.();
+        break;
+      case "prevAnswer":
+      case "nextAnswer": {
+        const target = stepTarget(answerNav(s), action === "prevAnswer" ? -1 : 1);
+        if (target !== undefined) actions.viewAnswer(target);
+        break;
+      }
+      case "togglePause":
+        actions.togglePause();
+        break;
+      case "copyAnswer": {
+        const shown = currentAnswer(s);
+        if (shown?.has_content) void clipboard.writeText(answerPlainText(shown.answer as unknown as Record<string, unknown>)).catch(ignore);
+        break;
+      }
+    }
+  });
+
+  const endOther = async (otherId: string) => {
+    await apiClient.endSession(otherId).catch(ignore);
+    client.connect();
+  };
+  const buyMinutes = () => void openBilling().catch(ignore);
+
+  const ended = live.state === "ended";
+  const kind = endViewKind(live, ending, mock);
+  if (kind) {
+    return <EndView kind={kind} onBuyMinutes={buyMinutes} onViewReview={onViewReview} onExit={onExit} />;
+  }
+
+  const compact = mode === "compact";
+  const tools = partsTools ?? {};
+  const recovery: ComponentChildren[] = [];
+  if (mock && ended && !ending) {
+    recovery.push(
+      <div key="over" class="live-recovery-row">
+        <span>This round is over.</span>
+        <Button size="sm" onClick={onExit}>
+          Back to home
+        </Button>
+      </div>,
+    );
+  }
+  if (signInExpired) {
+    const offline = live.connection === "closed" && !ended;
+    recovery.push(
+      <SignInAgain
+        key="signin"
+        email={email}
+        message={
+          offline
+            ? "Your sign-in has expired, so Velto can't reconnect. Sign in again to carry on with this session."
+            : "Your sign-in has expired. The session carries on, but sign in again so Velto can reconnect if the connection drops."
+        }
+        onSignedIn={(user) => {
+          onSignedInAgain(user);
+          if (latest.current.connection === "closed") client.connect();
+        }}
+      />,
+    );
+  }
+  if (capture.messages.length > 0 && !ended) {
+    recovery.push(
+      <div key="capture" class="live-recovery-row is-warning">
+        <span>{capture.messages.join(" ")}</span>
+        <Button variant="secondary" size="sm" loading={capture.restarting} loadingText="Restarting audio…" disabled={ended || ending} onClick={capture.restart}>
+          Retry audio
+        </Button>
+      </div>,
+    );
+  }
+  if (screenshot.error) {
+    recovery.push(
+      <div key="screenshot" class="live-recovery-row is-error">
+        <span>{screenshot.error}</span>
+        <Button variant="ghost" size="sm" aria-label="Dismiss" onClick={screenshot.dismissError}>
+          Dismiss
+        </Button>
+      </div>,
+    );
+  }
+  const notice =
+    capture.panel || screenshot.statusLine || recovery.length > 0 || tools.notice ? (
+      <>
+        {capture.panel}
+        {screenshot.statusLine}
+        {recovery.length > 0 && <div class="live-recovery">{recovery}</div>}
+        {tools.notice}
+      </>
+    ) : undefined;
+
+  const slots: LiveSlots = {
+    notice,
+    headerEnd: (
+      <>
+        <span class="live-health-pills" hidden={compact}>
+          {capture.pills}
+        </span>
+        {!compact && tools.headerEnd}
+        <WindowOptions
+          alwaysOnTop={alwaysOnTop}
+          onAlwaysOnTop={setAlwaysOnTop}
+          onSeeThrough={adjustGlassOpacity}
+          compact={compact}
+          mock={mock}
+          ended={ended}
+          onOpenTool={openTool}
+          onReport={() => void openWebLink(reportProblemUrl(WEB_APP_URL)).catch(ignore)}
+        />
+      </>
+    ),
+  };
+  return (
+    <LiveView
+      live={live}
+      actions={actions}
+      mode={mode}
+      onModeChange={setMode}
+      mockInterview={mock}
+      videoInterview={session.video === true}
+      title={session.title?.trim() || "Velto"}
+      ratings={ratings}
+      audioAmplitude={capture.micAmplitude}
+      captureHealth={capture.health === "active" ? undefined : capture.health}
+      onEnd={() => void end()}
+      onReconnect={() => client.connect()}
+      onEndOtherSession={endOther}
+      onBuyMinutes={buyMinutes}
+      onScreenshot={screenshot.request}
+      screenshotUnavailableReason={screenshot.unavailableReason}
+      loadWalkthrough={(answerId) => apiClient.spokenWalkthrough(session.id, answerId)}
+      sidePanel={sidePanel}
+      slots={slots}
+    />
+  );
+}
+
+// The parts other features provide, wired once for the router's screen.
+const PARTS: LiveScreenParts = {};
+
+export default function LiveRoute(props: LiveScreenProps) {
+  return <LiveScreen {...props} parts={PARTS} />;
+}

@@ -1,0 +1,43 @@
+// Test-only page: the live screen on its own, against the stand-in backend given in local storage.
+// Query: session (id), title, type, token (a bearer token of the stand-in).
+import { render } from "preact";
+import "../../src/styles/app.css";
+import "../../src/shell/chrome.css";
+import { setAuthToken } from "../../src/api";
+import { LiveScreen } from "../../src/live/screen/LiveScreen";
+import { startAppearance } from "../../src/shell/appearance";
+import { ConfirmHost } from "../../src/shell/dialogs";
+import { ToastHost } from "../../src/shell/ToastHost";
+
+startAppearance();
+const params = new URLSearchParams(location.search);
+setAuthToken(params.get("token"));
+const session = {
+  id: params.get("session") ?? "s-missing",
+  type: params.get("type") ?? "interview",
+  title: params.get("title") ?? "Interview · Staff Engineer",
+  language: "en",
+};
+const exits: string[] = [];
+(window as unknown as { __liveExits: string[] }).__liveExits = exits;
+
+render(
+  <>
+    <div class="app-frame" data-route="live">
+      <div class="app-screen">
+        <LiveScreen
+          session={session}
+          launch={{ systemAudio: true }}
+          onExit={() => exits.push("home")}
+          onViewReview={() => exits.push("review")}
+          signInExpired={params.get("expired") === "1"}
+          email="demo@velto.test"
+          onSignedInAgain={() => exits.push("signed-in")}
+        />
+      </div>
+    </div>
+    <ConfirmHost />
+    <ToastHost />
+  </>,
+  document.getElementById("root")!,
+);
