@@ -19,7 +19,8 @@ const session = {
   language: "en",
 };
 const exits: string[] = [];
-(window as unknown as { __liveExits: string[] }).__liveExits = exits;
+const root = document.getElementById("root")!;
+Object.assign(window, { __liveExits: exits, __liveUnmount: () => render(null, root) });
 
 render(
   <>
@@ -39,5 +40,5 @@ render(
     <ConfirmHost />
     <ToastHost />
   </>,
-  document.getElementById("root")!,
+  root,
 );

@@ -1,5 +1,6 @@
 // The answer card: one suggested answer as it streams, its sections, and the actions on it.
 import type { ComponentChildren } from "preact";
+import { memo } from "preact/compat";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Check, Copy, Minus, Pin, PinOff, Plus, Sparkles, Square, Volume2 } from "lucide-preact";
 import { announce } from "../../kit/announce";
@@ -90,6 +91,15 @@ function DiffView({ diff }: { diff: string }) {
     </div>
   );
 }
+
+// Settled paragraphs of a long streamed answer are left alone; only the growing one renders again.
+const Paragraph = memo(function Paragraph({ text, lead, streaming }: { text: string; lead: boolean; streaming: boolean }) {
+  return (
+    <p class={lead ? "answer-lead" : undefined}>
+      <FillText text={text} streaming={streaming} />
+    </p>
+  );
+});
 
 function ActionLabel({ compact, children }: { compact: boolean; children: ComponentChildren }) {
   return compact ? <span class="sr-only">{children}</span> : <>{children}</>;
@@ -287,9 +297,7 @@ export function AnswerCard(props: AnswerCardProps) {
         {paragraphs.length > 0 && (
           <div class={["answer-direct", isTallScript(script) && "is-tall"].filter(Boolean).join(" ")}>
             {paragraphs.map((p, i) => (
-              <p key={i} class={i === 0 ? "answer-lead" : undefined}>
-                <FillText text={p} streaming={streaming} />
-              </p>
+              <Paragraph key={i} text={p} lead={i === 0} streaming={streaming} />
             ))}
           </div>
         )}

@@ -1,4 +1,5 @@
 // A short tip under the answer on how the candidate is speaking, shown for a while after they speak.
+import { memo } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { X } from "lucide-preact";
 import type { Turn } from "../state";
@@ -7,7 +8,7 @@ import { currentRun, deliveryTipText } from "./deliveryTip";
 const VISIBLE_MS = 12_000;
 const CHECK_MS = 3_000;
 
-export function DeliveryTip({
+export const DeliveryTip = memo(function DeliveryTip({
   turnOrder,
   turns,
   active,
@@ -39,4 +40,4 @@ export function DeliveryTip({
       </button>
     </div>
   );
-}
+});

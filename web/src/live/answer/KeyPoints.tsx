@@ -3,7 +3,7 @@ import { useMemo, useRef, useState } from "preact/hooks";
 import { ArrowRight, Check } from "lucide-preact";
 import { settings } from "../../shell/settings";
 import type { AnswerRecord, LiveState } from "../state";
-import { derivedPoints, keyPointCoverage, type KeyPointProgress } from "./keyPoints";
+import { derivedPoints, keyPointCoverage, type KeyPointProgress, type TextProfile } from "./keyPoints";
 
 /** The labels of an answer's points: the server's, or once complete those derived from its paragraphs. */
 export function pointLabels(answer: AnswerRecord): string[] {
@@ -32,9 +32,13 @@ export function useKeyPointProgress(live: LiveState, shown: AnswerRecord | null)
   const answer = shown && (shown.source === "auto" || shown.source === "manual") ? shown : null;
   const id = answer?.answer_id ?? null;
   // Both belong to one answer and start empty whenever another one is shown.
-  const sticky = useRef<{ id: string | null; labels: Set<string> }>({ id: null, labels: new Set() });
+  const sticky = useRef<{ id: string | null; labels: Set<string>; profiles: Map<string, TextProfile> }>({
+    id: null,
+    labels: new Set(),
+    profiles: new Map(),
+  });
   const [overrides, setOverrides] = useState<{ id: string | null; map: Map<string, boolean> }>({ id: null, map: new Map() });
-  if (sticky.current.id !== id) sticky.current = { id, labels: new Set() };
+  if (sticky.current.id !== id) sticky.current = { id, labels: new Set(), profiles: new Map() };
   const ownOverrides = overrides.id === id ? overrides.map : null;
 
   const labels = useMemo(() => (answer ? pointLabels(answer) : []), [answer?.answer]);
@@ -46,7 +50,14 @@ export function useKeyPointProgress(live: LiveState, shown: AnswerRecord | null)
     () =>
       labels.length === 0
         ? null
-        : keyPointCoverage(labels, answer!.answer.direct_answer, spoken, sticky.current.labels, ownOverrides ?? undefined),
+        : keyPointCoverage(
+            labels,
+            answer!.answer.direct_answer,
+            spoken,
+            sticky.current.labels,
+            ownOverrides ?? undefined,
+            sticky.current.profiles,
+          ),
     [labels, spoken, ownOverrides, id],
   );
   if (!progress) return null;

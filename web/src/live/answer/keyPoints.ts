@@ -143,9 +143,18 @@ export function keyPointCoverage(
   spokenText: string,
   sticky: Set<string>,
   overrides?: ReadonlyMap<string, boolean>,
+  profiles?: Map<string, TextProfile>,
 ): KeyPointProgress {
   const spoken = profileOf(spokenText);
-  const sentences = splitSentences(directAnswer).map(profileOf);
+  // A streamed answer grows a little at a time: sentences already seen keep their profiles.
+  const sentences = splitSentences(directAnswer).map((sentence) => {
+    let profile = profiles?.get(sentence);
+    if (!profile) {
+      profile = profileOf(sentence);
+      profiles?.set(sentence, profile);
+    }
+    return profile;
+  });
   let cursor = 0;
   const points: KeyPoint[] = labels.map((label) => {
     const stems = stemsOf(tokenize(label));

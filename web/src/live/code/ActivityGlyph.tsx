@@ -1,7 +1,7 @@
 // The activity glyph: a small canvas of dots whose shape tells what the app is doing.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { useMotion } from "../../shell/appearance";
-import { prepareCanvas, systemPrefersReducedMotion, useCanvasFrames } from "./canvas";
+import { prepareCanvas, useSystemReducedMotion, useCanvasFrames } from "./canvas";
 import { glyphFrame, shade, SHAPE_OF, tuningFor, type GlyphState } from "./glyph";
 
 export type GlyphTheme = "auto" | "dark" | "light";
@@ -61,7 +61,7 @@ export function ActivityGlyph({ state, size = 20, className, label, theme = "aut
   const canvas = useRef<HTMLCanvasElement>(null);
   const dark = useShade(canvas, theme);
   const motion = useMotion();
-  const reduced = systemPrefersReducedMotion();
+  const reduced = useSystemReducedMotion();
   const speed = tuningFor(SHAPE_OF[state], size).speed;
 
   const paint = (seconds: number) => {

@@ -1,5 +1,5 @@
 // Canvas helpers shared by the animated marks of the live screen (the activity glyph, the header orb).
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 
 /** Sizes the canvas backing store for `size` CSS px at up to 2 device pixels per px; returns its context. */
 export function prepareCanvas(canvas: HTMLCanvasElement, size: number): CanvasRenderingContext2D | null {
@@ -67,6 +67,17 @@ export function useCanvasFrames(
   }, [animate, ...deps]);
 }
 
-export function systemPrefersReducedMotion(): boolean {
-  return typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
+const REDUCE = "(prefers-reduced-motion: reduce)";
+
+/** Whether the system asks for reduced motion, following changes. */
+export function useSystemReducedMotion(): boolean {
+  const [reduce, setReduce] = useState(() => typeof matchMedia === "function" && matchMedia(REDUCE).matches);
+  useEffect(() => {
+    if (typeof matchMedia !== "function") return;
+    const list = matchMedia(REDUCE);
+    const update = () => setReduce(list.matches);
+    list.addEventListener("change", update);
+    return () => list.removeEventListener("change", update);
+  }, []);
+  return reduce;
 }

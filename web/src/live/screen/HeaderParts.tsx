@@ -1,11 +1,15 @@
 // Small pieces of the live header: the status pill, the capture chip and the session timer.
+import { memo } from "preact/compat";
 import { useEffect, useState } from "preact/hooks";
 import { ActivityGlyph } from "../code/ActivityGlyph";
 import { sessionElapsedMs, type LiveState } from "../state";
 import { captureChip, formatSessionTime, statusPill, type CaptureHealth } from "./status";
 
-export function StatusPill({ live }: { live: Pick<LiveState, "connection" | "state" | "providers"> }) {
-  const pill = statusPill(live);
+type PillProps = { connection: LiveState["connection"]; state: string; providers: LiveState["providers"] };
+
+// Memoised: the header stays put while an answer streams in below it.
+export const StatusPill = memo(function StatusPill({ connection, state, providers }: PillProps) {
+  const pill = statusPill({ connection, state, providers });
   return (
     <span class={`live-pill tone-${pill.tone}`} role="status" title={pill.label}>
       {pill.motion === "pulse" || pill.motion === "none" ? (
@@ -16,7 +20,7 @@ export function StatusPill({ live }: { live: Pick<LiveState, "connection" | "sta
       <span class="live-pill-label">{pill.label}</span>
     </span>
   );
-}
+});
 
 export function CaptureChip({ health, state }: { health: CaptureHealth; state: string }) {
   const chip = captureChip(health, state);
@@ -28,8 +32,8 @@ export function CaptureChip({ health, state }: { health: CaptureHealth; state: s
 }
 
 /** Time since the session started, refreshed every second while it runs. */
-export function SessionTimer({ live }: { live: Pick<LiveState, "startedAt" | "state"> }) {
-  const running = live.state !== "paused" && live.state !== "ended" && live.startedAt !== null;
+export const SessionTimer = memo(function SessionTimer({ startedAt, state }: Pick<LiveState, "startedAt" | "state">) {
+  const running = state !== "paused" && state !== "ended" && startedAt !== null;
   const [now, setNow] = useState(() => Date.now());
   useEffect(() => {
     if (!running) return;
@@ -39,7 +43,7 @@ export function SessionTimer({ live }: { live: Pick<LiveState, "startedAt" | "st
   }, [running]);
   return (
     <span class="live-timer" role="timer" aria-label="Session time">
-      {formatSessionTime(sessionElapsedMs(live as LiveState, now))}
+      {formatSessionTime(sessionElapsedMs({ startedAt } as LiveState, now))}
     </span>
   );
-}
+});

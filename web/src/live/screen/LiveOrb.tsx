@@ -1,4 +1,5 @@
 // The header orb: two turning rings that breathe with the microphone and pulse while Velto thinks.
+import { memo } from "preact/compat";
 import { useRef } from "preact/hooks";
 import { useMotion } from "../../shell/appearance";
 import { prepareCanvas, useCanvasFrames } from "../code/canvas";
@@ -7,7 +8,7 @@ import type { OrbState } from "./status";
 /** One step of the smoothed level: u moves 18 % of the way to min(1, 5a). */
 export const smoothLevel = (u: number, amplitude: number) => u + (Math.min(1, 5 * Math.max(0, amplitude)) - u) * 0.18;
 
-export function LiveOrb({ size, state, amplitude }: { size: number; state: OrbState; amplitude?: () => number }) {
+export const LiveOrb = memo(function LiveOrb({ size, state, amplitude }: { size: number; state: OrbState; amplitude?: () => number }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const level = useRef(0);
   const motion = useMotion();
@@ -73,4 +74,4 @@ export function LiveOrb({ size, state, amplitude }: { size: number; state: OrbSt
       style={{ width: `${size}px`, height: `${size}px` }}
     />
   );
-}
+});

@@ -1,21 +1,23 @@
 // The live screen: one live connection per session, the window set up for it, and the frame around
 // the question and the answer.
 //
-// How the pieces of the screen fit together (add new parts through these, not around them):
-// - `useLiveSession` gives `live` (the session state) and `actions`; everything reads those.
+// How the pieces fit together (add new pieces through these, not around them):
+// - `useLiveSession` gives `live` (the session state), `actions` and `client` (the socket).
 // - State kept here: `mode` (compact/expanded, stored), `alwaysOnTop`, `sidePanel` (useSidePanel:
-//   open/tab/show), `ending` (the user confirmed the end), `tool` (a header tool asked for from the
-//   window options: "companion" or "critique", opened 400 ms after switching to expanded), and
+//   open, tab, show(tab)), `ending` (the user confirmed the end), `tool` (a header tool the window
+//   options asked for: "companion" or "critique", set 400 ms after switching to expanded) and
 //   `appSpeaking` (a ref: the app's own voice is audible, so captured audio is not forwarded).
-// - Capture arrives as a `LiveCapture` (capture.ts): chip health, recovery messages, "Retry audio",
-//   stop, microphone level, and its pills and panel, which are drawn in the header and notices.
-// - Screenshots arrive as a `LiveScreenshot` (below): the request, the reason it is unavailable, its
-//   status line and its error.
+// - Other features plug in as `LiveScreenParts`, hooks given a `LivePartContext`:
+//   capture → `LiveCapture` (capture.ts: chip health, recovery messages, "Retry audio", stop,
+//   microphone level, its pills for the header and its panel for the notices);
+//   screenshot → `LiveScreenshot` (request, unavailable reason, status line, error);
+//   tools → `LiveTools` (header buttons and notice cards of the phone companion and the critique).
+//   `PARTS` at the bottom wires them for the router's screen.
 // - `LiveView` draws the frame and takes `LiveSlots`: notice, headerStart, headerEnd, windowControls
-//   (empty: the window manager draws the window's buttons), sidePanel(tab), settingsBar, practice and
-//   videoRoom. A part that is not there yet leaves its slot empty.
-// - Global shortcuts arrive as "velto:shortcut" events; the actions handled here are answer,
-//   screenshot, prevAnswer, nextAnswer, togglePause and copyAnswer.
+//   (empty: the window manager draws the window's buttons), sidePanel(tab), settingsBar, practice
+//   and videoRoom. A piece that is not there yet leaves its slot empty.
+// - Global shortcuts arrive as "velto:shortcut" events; this screen handles answer, screenshot,
+//   prevAnswer, nextAnswer, togglePause and copyAnswer.
 import type { ComponentChildren } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
@@ -33,7 +35,8 @@ import { useAnswerRatings } from "../answer/ratings";
 import { codingLanguage } from "../code/languages";
 import type { AnswerLength, AnswerStyle, LiveSettings } from "../protocol";
 import { currentAnswer, type LiveState } from "../state";
-import { useLiveSession, type StoredLiveDefault } from "../useLiveSession";
+import type { LiveSocket } from "../socket";
+import { useLiveSession, type LiveActions, type StoredLiveDefault } from "../useLiveSession";
 import { noCapture, type LiveCapture } from "./capture";
 import { EndView } from "./EndView";
 import { LiveView, type LiveSlots, type PanelMode } from "./LiveView";
@@ -168,20 +171,36 @@ export interface LiveTools {
   notice?: ComponentChildren;
 }
 
+/** What every part of the screen is given. */
+export interface LivePartContext {
+  session: LiveSessionRecord;
+  launch: Record<string, unknown>;
+  live: LiveState;
+  actions: LiveActions;
+  client: LiveSocket;
+  compact: boolean;
+  mock: boolean;
+  signInExpired: boolean;
+  /** The user confirmed the end. */
+  ending: boolean;
+  /** Set while the app's own voice is audible; captured audio is not forwarded meanwhile. */
+  appSpeaking: { current: boolean };
+}
+
 /**
  * The parts of the screen that other features provide. Each is a hook, called on every render of the
  * screen in the same order; a missing part leaves its place empty.
  */
 export interface LiveScreenParts {
   /** Audio capture for the session; absent, nothing is captured. */
-  capture?: (live: LiveState, appSpeaking: { current: boolean }) => LiveCapture;
+  capture?: (ctx: LivePartContext) => LiveCapture;
   /** The screenshot question; `ready` says the session can take one now. */
-  screenshot?: (live: LiveState, ready: boolean) => LiveScreenshot;
+  screenshot?: (ctx: LivePartContext & { ready: boolean }) => LiveScreenshot;
   /** The header tools; `tool` is the one the window options asked to open (cleared by `opened`). */
-  tools?: (state: { live: LiveState; compact: boolean; mock: boolean; tool: LiveTool | null; opened: () => void }) => LiveTools;
+  tools?: (ctx: LivePartContext & { tool: LiveTool | null; opened: () => void }) => LiveTools;
 }
 
-export function LiveScreen({ session, onExit, onViewReview, signInExpired, email, onSignedInAgain, parts = {} }: LiveScreenProps & { parts?: LiveScreenParts }) {
+export function LiveScreen({ session, launch, onExit, onViewReview, signInExpired, email, onSignedInAgain, parts = {} }: LiveScreenProps & { parts?: LiveScreenParts }) {
   const mock = session.type === "mock";
   const ratings = useAnswerRatings((answerId, rating, reason) => apiClient.rateAnswer(session.id, answerId, rating, reason));
   const initial = useMemo(() => initialLiveSettings(session), []);
@@ -208,12 +227,27 @@ export function LiveScreen({ session, onExit, onViewReview, signInExpired, email
   }, [alwaysOnTop]);
 
   const appSpeaking = useRef(false);
-  const capture = parts.capture ? parts.capture(live, appSpeaking) : noCapture(live.connection);
+  const stopCapture = useRef(() => {});
+  const { ending, end } = useEndFlow(live, actions.end, () => stopCapture.current(), session.id, onExit);
+  const ctx: LivePartContext = {
+    session,
+    launch,
+    live,
+    actions,
+    client,
+    compact: mode === "compact",
+    mock,
+    signInExpired,
+    ending,
+    appSpeaking,
+  };
+  const capture = parts.capture ? parts.capture(ctx) : noCapture(live.connection);
+  stopCapture.current = capture.stop;
   const ready = !signInExpired && live.state !== "ended" && live.connection === "open";
-  const screenshot: LiveScreenshot = parts.screenshot?.(live, ready) ?? { unavailableReason: "Connect and sign in before sending a screenshot." };
-
+  const screenshot: LiveScreenshot = parts.screenshot?.({ ...ctx, ready }) ?? {
+    unavailableReason: "Connect and sign in before sending a screenshot.",
+  };
   const sidePanel = useSidePanel(mode);
-  const { ending, end } = useEndFlow(live, actions.end, capture.stop, session.id, onExit);
 
   // A header tool asked for from compact mode opens once the window has grown.
   const [tool, setTool] = useState<LiveTool | null>(null);
@@ -221,8 +255,7 @@ export function LiveScreen({ session, onExit, onViewReview, signInExpired, email
     setMode("expanded");
     setTimeout(() => setTool(next), 400);
   };
-
-  const partsTools = parts.tools?.({ live, compact: mode === "compact", mock, tool, opened: () => setTool(null) });
+  const tools = parts.tools?.({ ...ctx, tool, opened: () => setTool(null) }) ?? {};
 
   useLiveShortcuts((action) => {
     const s = latest.current;
@@ -263,7 +296,6 @@ export function LiveScreen({ session, onExit, onViewReview, signInExpired, email
   }
 
   const compact = mode === "compact";
-  const tools = partsTools ?? {};
   const recovery: ComponentChildren[] = [];
   if (mock && ended && !ending) {
     recovery.push(

@@ -245,9 +245,9 @@ export function LiveView(props: LiveViewProps) {
         <span class="live-title" title={props.title}>
           {props.title}
         </span>
-        <StatusPill live={live} />
+        <StatusPill connection={live.connection} state={live.state} providers={live.providers} />
         {!compact && props.captureHealth && <CaptureChip health={props.captureHealth} state={live.state} />}
-        <SessionTimer live={live} />
+        <SessionTimer startedAt={live.startedAt} state={live.state} />
         <span class="live-header-end">
           {slots.headerEnd}
           {!compact && (

@@ -1,4 +1,5 @@
 // The interviewer's question above the answer, or their words while they are still speaking.
+import { memo } from "preact/compat";
 import type { QuestionRecord, StoryData } from "../protocol";
 import { detectScript } from "../script";
 import type { LiveState, Turn } from "../state";
@@ -46,7 +47,7 @@ function Story({ story }: { story: StoryData }) {
   );
 }
 
-export function QuestionCard({
+export const QuestionCard = memo(function QuestionCard({
   question,
   live,
   compact,
@@ -89,4 +90,4 @@ export function QuestionCard({
       {liveWords === null && question?.story && <Story story={question.story} />}
     </section>
   );
-}
+});

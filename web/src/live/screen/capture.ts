@@ -22,14 +22,17 @@ export interface LiveCapture {
   panel?: ComponentChildren;
 }
 
+const nothing = () => {};
+const silence = () => 0;
+
 /** Without a capture bridge nothing is captured: the chip follows the connection alone. */
 export function noCapture(connection: LiveConnectionStatus): LiveCapture {
   return {
     health: connection === "open" ? "muted" : "offline",
     messages: [],
     restarting: false,
-    restart: () => {},
-    stop: () => {},
-    micAmplitude: () => 0,
+    restart: nothing,
+    stop: nothing,
+    micAmplitude: silence,
   };
 }
