@@ -105,17 +105,123 @@ function ActionLabel({ compact, children }: { compact: boolean; children: Compon
   return compact ? <span class="sr-only">{children}</span> : <>{children}</>;
 }
 
+interface ActionProps {
+  on: { current: AnswerCardProps };
+  streaming: boolean;
+  complete: boolean;
+  failed: boolean;
+  hasContent: boolean;
+  pinned: boolean;
+  compact: boolean;
+  canRead: boolean;
+  reading: boolean;
+  /** -1 no resizing; else bit 1 Shorter offered, bit 2 Longer offered. */
+  resize: number;
+  rate: boolean;
+  rating: Rating | null;
+}
+
+// The actions of the card, kept apart so that a streamed chunk does not draw them again: they read the
+// card's latest handlers through `on`.
+const AnswerActions = memo(function AnswerActions(p: ActionProps) {
+  const { state: copied, copy } = useCopy(1500);
+  const on = p.on;
+  const answer = () => on.current.answer!;
+  const { compact, pinned } = p;
+  return (
+    <div class="answer-actions">
+      {p.streaming && (
+        <Button variant="ghost" size="sm" tip="Stop writing this answer (keeps what's here)" icon={<Square size={14} />} onClick={() => on.current.onStop()}>
+          <ActionLabel compact={compact}>Stop</ActionLabel>
+        </Button>
+      )}
+      {p.canRead && (
+        <Button
+          variant="ghost"
+          size="sm"
+          aria-pressed={p.reading}
+          tip={p.reading ? "Stop reading" : "Read this answer aloud on your speakers (Velto stops listening while it plays)"}
+          icon={<Volume2 size={14} />}
+          onClick={() => on.current.reader?.toggle(answer())}
+        >
+          <ActionLabel compact={compact}>{p.reading ? "Reading" : "Read aloud"}</ActionLabel>
+        </Button>
+      )}
+      {p.complete && p.hasContent && p.resize >= 0 && (
+        <>
+          <Button
+            variant="ghost"
+            size="sm"
+            icon={<Minus size={14} />}
+            {...(p.resize & 1 ? { tip: "Answer this question again, shorter" } : { disabledReason: "Already the shortest length" })}
+            onClick={() => on.current.onShorter?.()}
+          >
+            <ActionLabel compact={compact}>Shorter</ActionLabel>
+          </Button>
+          <Button
+            variant="ghost"
+            size="sm"
+            icon={<Plus size={14} />}
+            {...(p.resize & 2 ? { tip: "Answer this question again, in more depth" } : { disabledReason: "Already the longest length" })}
+            onClick={() => on.current.onLonger?.()}
+          >
+            <ActionLabel compact={compact}>Longer</ActionLabel>
+          </Button>
+          <Button
+            variant="ghost"
+            size="sm"
+            icon={<Sparkles size={14} />}
+            tip="Answer this question again in plainer, everyday words"
+            onClick={() => on.current.onSimpler?.()}
+          >
+            <ActionLabel compact={compact}>Simpler</ActionLabel>
+          </Button>
+        </>
+      )}
+      {p.hasContent && !p.failed && (
+        <Button
+          variant="ghost"
+          size="sm"
+          tip="Copy this answer"
+          icon={copied === "copied" ? <Check size={14} /> : <Copy size={14} />}
+          onClick={() => void copy(answerPlainText(answer().answer as unknown as Record<string, unknown>))}
+        >
+          <ActionLabel compact={compact}>{copied === "copied" ? "Copied" : copied === "failed" ? "Couldn’t copy" : "Copy"}</ActionLabel>
+        </Button>
+      )}
+      {p.complete && p.hasContent && p.rate && (
+        <AnswerRating value={p.rating} onRate={(...args) => on.current.onRate?.(...args)} />
+      )}
+      <Button
+        variant="ghost"
+        size="sm"
+        aria-pressed={pinned}
+        class={pinned ? "is-on" : undefined}
+        tip={pinned ? "Unpin — follow new questions again" : "Pin — keep this answer on screen"}
+        icon={pinned ? <PinOff size={14} /> : <Pin size={14} />}
+        onClick={() => on.current.onPin(!pinned)}
+      >
+        <ActionLabel compact={compact}>{pinned ? "Pinned" : "Pin"}</ActionLabel>
+      </Button>
+    </div>
+  );
+});
+
 export function AnswerCard(props: AnswerCardProps) {
   const { answer, pinned, compact, autoAnswer } = props;
   const body = useRef<HTMLDivElement>(null);
   const [exampleOpen, setExampleOpen] = useState(false);
-  const { state: copied, copy } = useCopy(1500);
+  const latest = useRef(props);
+  latest.current = props;
   const id = answer?.answer_id ?? null;
 
-  // A newly shown answer starts at its top with its example folded.
+  // A newly shown answer starts at its top with its example folded. The first one has a fresh body
+  // already at its top; scrolling it would force a layout while the answer streams in.
+  const shownBefore = useRef<string | null>(null);
   useEffect(() => {
     setExampleOpen(false);
-    if (body.current) body.current.scrollTop = 0;
+    if (shownBefore.current !== null && body.current) body.current.scrollTop = 0;
+    shownBefore.current = id;
   }, [id]);
 
   // Say once that the answer is ready, when it completes while shown.
@@ -186,73 +292,20 @@ export function AnswerCard(props: AnswerCardProps) {
             </span>
           )}
         </h2>
-        <div class="answer-actions">
-          {streaming && (
-            <Button variant="ghost" size="sm" tip="Stop writing this answer (keeps what's here)" icon={<Square size={14} />} onClick={props.onStop}>
-              <ActionLabel compact={compact}>Stop</ActionLabel>
-            </Button>
-          )}
-          {canRead && (
-            <Button
-              variant="ghost"
-              size="sm"
-              aria-pressed={reading}
-              tip={reading ? "Stop reading" : "Read this answer aloud on your speakers (Velto stops listening while it plays)"}
-              icon={<Volume2 size={14} />}
-              onClick={() => reader!.toggle(answer)}
-            >
-              <ActionLabel compact={compact}>{reading ? "Reading" : "Read aloud"}</ActionLabel>
-            </Button>
-          )}
-          {complete && hasContent && props.onSimpler && (
-            <>
-              <Button
-                variant="ghost"
-                size="sm"
-                icon={<Minus size={14} />}
-                {...(props.onShorter ? { tip: "Answer this question again, shorter" } : { disabledReason: "Already the shortest length" })}
-                onClick={props.onShorter}
-              >
-                <ActionLabel compact={compact}>Shorter</ActionLabel>
-              </Button>
-              <Button
-                variant="ghost"
-                size="sm"
-                icon={<Plus size={14} />}
-                {...(props.onLonger ? { tip: "Answer this question again, in more depth" } : { disabledReason: "Already the longest length" })}
-                onClick={props.onLonger}
-              >
-                <ActionLabel compact={compact}>Longer</ActionLabel>
-              </Button>
-              <Button variant="ghost" size="sm" icon={<Sparkles size={14} />} tip="Answer this question again in plainer, everyday words" onClick={props.onSimpler}>
-                <ActionLabel compact={compact}>Simpler</ActionLabel>
-              </Button>
-            </>
-          )}
-          {hasContent && !failed && (
-            <Button
-              variant="ghost"
-              size="sm"
-              tip="Copy this answer"
-              icon={copied === "copied" ? <Check size={14} /> : <Copy size={14} />}
-              onClick={() => void copy(answerPlainText(a))}
-            >
-              <ActionLabel compact={compact}>{copied === "copied" ? "Copied " : copied === "failed" ? "Couldn’t copy" : "Copy"}</ActionLabel>
-            </Button>
-          )}
-          {complete && hasContent && props.onRate && <AnswerRating value={props.rating ?? null} onRate={props.onRate} />}
-          <Button
-            variant="ghost"
-            size="sm"
-            aria-pressed={pinned}
-            class={pinned ? "is-on" : undefined}
-            tip={pinned ? "Unpin — follow new questions again" : "Pin — keep this answer on screen"}
-            icon={pinned ? <PinOff size={14} /> : <Pin size={14} />}
-            onClick={() => props.onPin(!pinned)}
-          >
-            <ActionLabel compact={compact}>{pinned ? "Pinned" : "Pin"}</ActionLabel>
-          </Button>
-        </div>
+        <AnswerActions
+          on={latest}
+          streaming={streaming}
+          complete={complete}
+          failed={failed}
+          hasContent={hasContent}
+          pinned={pinned}
+          compact={compact}
+          canRead={canRead}
+          reading={reading}
+          resize={props.onSimpler ? (props.onShorter ? 1 : 0) + (props.onLonger ? 2 : 0) : -1}
+          rate={!!props.onRate}
+          rating={props.rating ?? null}
+        />
       </header>
       {reading && reader?.bar}
       <div ref={body} class="answer-body" lang={script ?? undefined}>
