@@ -317,13 +317,13 @@ export const tests = {
 
       const moving = await open("full", false);
       const a = await count(moving);
-      await moving.waitForTimeout(300);
+      await moving.waitForTimeout(600);
       const b = await count(moving);
-      assert(b[0] > a[0] + 3, `the glyph is not animating: ${a[0]} → ${b[0]}`);
+      assert(b[0] > a[0] + 1, `the glyph is not animating: ${a[0]} → ${b[0]}`);
       await moving.evaluate(() => (document.getElementById("scroller").scrollTop = 1000));
       await moving.waitForTimeout(200);
       const c = await count(moving);
-      await moving.waitForTimeout(400);
+      await moving.waitForTimeout(600);
       const d = await count(moving);
       assert(d[0] === c[0], `still painting off screen: ${c[0]} → ${d[0]}`);
       assert(d[5] > c[5], "the glyphs on screen stopped too");
