@@ -1,13 +1,13 @@
 // Prints how long each chunk of a streamed 2,000-word answer takes to render in Chromium (the page
-// web/test/browser/bench-answer.tsx): median, 95th percentile and worst, against one frame (16 ms).
+// web/e2e/gallery/bench-answer.tsx): median, 95th percentile and worst, against one frame (16 ms).
 import { launchBrowser } from "./harness.mjs";
-import { servePage } from "./pages.mjs";
+import { startGalleryServer } from "./gallery/serve.mjs";
 
-const server = await servePage("bench-answer");
+const server = await startGalleryServer();
 const browser = await launchBrowser();
 try {
   const page = await browser.newPage({ viewport: { width: 920, height: 680 } });
-  await page.goto(server.url, { waitUntil: "load" });
+  await page.goto(`${server.url}/bench-answer.html`, { waitUntil: "load" });
   await page.waitForFunction(() => window.__bench, null, { timeout: 60_000 });
   const { times, words, tokens } = await page.evaluate(() => window.__bench);
   const sorted = [...times].sort((a, b) => a - b);

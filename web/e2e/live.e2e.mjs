@@ -6,7 +6,7 @@ import { liveState, scriptLive } from "../../test/fake-backend/live.mjs";
 import { startFakeBackend } from "../../test/fake-backend/server.mjs";
 import { addFakeShell } from "./fake-shell.mjs";
 import { assert, launchBrowser, screenshot, watchPage } from "./harness.mjs";
-import { servePage } from "./pages.mjs";
+import { startGalleryServer } from "./gallery/serve.mjs";
 
 const COMPACT = { width: 380, height: 520 };
 const EXPANDED = { width: 920, height: 680 };
@@ -39,7 +39,7 @@ async function createSession(backend, token, title = "Interview · Staff Enginee
 }
 
 async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected } = {}) {
-  const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario: "demo" }), servePage("live")]);
+  const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario: "demo" }), startGalleryServer()]);
   const browser = await launchBrowser();
   try {
     const token = backend.signIn();
@@ -47,7 +47,7 @@ async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, se
     scriptLive(backend.state, id, ...scripts);
     for (const f of faults) backend.fault(f);
     const context = await browser.newContext({ viewport: view });
-    if (permissions.length) await context.grantPermissions(permissions, { origin: new URL(page0.url).origin });
+    if (permissions.length) await context.grantPermissions(permissions, { origin: page0.url });
     const page = await context.newPage();
     const problems = watchPage(page);
     await addFakeShell(page);
@@ -55,7 +55,7 @@ async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, se
     await page.addInitScript((v) => {
       for (const [k, val] of Object.entries(v)) localStorage.setItem(k, val);
     }, stored);
-    await page.goto(`${page0.url}?session=${id}&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
+    await page.goto(`${page0.url}/live.html?session=${id}&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
     const live = liveState(backend.state);
     await fn({ page, backend, id, live, problems, conn: (i) => live.connections.filter((c) => c.sessionId === id)[i] });
     const unexpected = problems.filter((p) => !expected?.test(p));
@@ -269,7 +269,7 @@ export const tests = {
   },
 
   async "activity glyph: one frame per state under reduced motion; full motion stops off screen; a theme flip repaints inverted"() {
-    const page0 = await servePage("glyph");
+    const page0 = await startGalleryServer();
     const browser = await launchBrowser();
     try {
       const count = async (page) => page.evaluate(() => window.__paints.slice());
@@ -297,7 +297,7 @@ export const tests = {
             return fill.apply(this, a);
           };
         });
-        await page.goto(`${page0.url}?motion=${motion}`, { waitUntil: "load" });
+        await page.goto(`${page0.url}/glyph.html?motion=${motion}`, { waitUntil: "load" });
         await page.waitForTimeout(400);
         return page;
       };

@@ -22,7 +22,7 @@ export function buildGallery() {
   built = true;
 }
 
-export function policy() {
+function policy() {
   const config = JSON.parse(readFileSync(join(repo, "context/app-config.json"), "utf8"));
   const directives = config.app?.security?.csp ?? config.security?.csp;
   const all = directives.map(([name, sources]) => [name, [...sources]]);

@@ -8,7 +8,7 @@ import { Button } from "../../kit/Button";
 import { useCopy } from "../../kit/hooks";
 import { ActivityGlyph } from "../code/ActivityGlyph";
 import { CodeBlock } from "../code/CodeBlock";
-import { detectScript, isTallScript } from "../script";
+import { detectScript, isTallScript } from "../../setup/options";
 import type { AnswerRecord } from "../state";
 import { AnswerRating } from "./AnswerRating";
 import { KeyPoints } from "./KeyPoints";

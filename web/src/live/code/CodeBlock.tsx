@@ -5,7 +5,8 @@ import { Check, Copy, TextWrap } from "lucide-preact";
 import { useCopy } from "../../kit/hooks";
 import { settings } from "../../shell/settings";
 import { highlightCode, type Token } from "./highlight";
-import { CODING_LANGUAGES, codingLanguage } from "./languages";
+import { CODING_LANGUAGES } from "../../setup/options";
+import { codingLanguage } from "./languages";
 
 export interface CodeContent {
   content?: unknown;

@@ -3,7 +3,8 @@ import { memo } from "preact/compat";
 import { useEffect, useState } from "preact/hooks";
 import { ActivityGlyph } from "../code/ActivityGlyph";
 import { sessionElapsedMs, type LiveState } from "../state";
-import { captureChip, formatSessionTime, statusPill, type CaptureHealth } from "./status";
+import type { CaptureHealth } from "../health";
+import { captureChip, formatSessionTime, statusPill } from "./status";
 
 type PillProps = { connection: LiveState["connection"]; state: string; providers: LiveState["providers"] };
 

@@ -33,7 +33,7 @@ function mount(props: { signInExpired?: boolean; type?: string; parts?: LiveScre
     <>
       <LiveScreen
         session={{ id: "s1", type: props.type ?? "interview", title: "Interview · Staff" }}
-        launch={{}}
+        launch={{ systemAudio: false }}
         onExit={onExit}
         onViewReview={() => {}}
         signInExpired={props.signInExpired ?? false}
@@ -49,7 +49,7 @@ function mount(props: { signInExpired?: boolean; type?: string; parts?: LiveScre
       <>
         <LiveScreen
           session={{ id: "s1", type: props.type ?? "interview", title: "Interview · Staff" }}
-          launch={{}}
+          launch={{ systemAudio: false }}
           onExit={onExit}
           onViewReview={() => {}}
           signInExpired={props.signInExpired ?? false}

@@ -32,11 +32,14 @@ import { settings } from "../../shell/settings";
 import { applyAlwaysOnTop, getAlwaysOnTop, setWindowMode } from "../../shell/window";
 import { answerPlainText, answerNav, stepTarget } from "../answer/text";
 import { useAnswerRatings } from "../answer/ratings";
-import { codingLanguage } from "../code/languages";
-import type { AnswerLength, AnswerStyle, LiveSettings } from "../protocol";
+import type { LaunchOptions } from "../../setup/launch";
+import { initialLiveSettings, writeLiveDefault } from "../../setup/options";
 import { currentAnswer, type LiveState } from "../state";
 import type { LiveSocket } from "../socket";
-import { useLiveSession, type LiveActions, type StoredLiveDefault } from "../useLiveSession";
+import { useLiveSession, type LiveActions } from "../useLiveSession";
+import { AudioConnectionPanel } from "../AudioConnectionPanel";
+import { AudioHealthPills } from "../AudioHealthPills";
+import { useCaptureBridge } from "../useCaptureBridge";
 import { noCapture, type LiveCapture } from "./capture";
 import { EndView } from "./EndView";
 import { LiveView, type LiveSlots, type PanelMode } from "./LiveView";
@@ -60,7 +63,7 @@ export interface LiveSessionRecord {
 
 export interface LiveScreenProps {
   session: LiveSessionRecord;
-  launch: Record<string, unknown>;
+  launch: LaunchOptions;
   onExit: () => void;
   onViewReview: () => void;
   signInExpired: boolean;
@@ -78,31 +81,7 @@ export interface LiveScreenshot {
   dismissError?: () => void;
 }
 
-const LENGTHS: readonly string[] = ["auto", "short", "standard", "detailed"];
-const STYLES: readonly string[] = ["natural", "concise", "story"];
 const ignore = () => {};
-
-/** The settings a session starts with: the session's answer shape and the stored answer options. */
-export function initialLiveSettings(session: LiveSessionRecord): LiveSettings {
-  const out: LiveSettings = {};
-  if (typeof session.auto_answer === "boolean") out.auto_answer = session.auto_answer;
-  if (typeof session.length === "string" && LENGTHS.includes(session.length)) out.length = session.length as AnswerLength;
-  if (typeof session.style === "string" && STYLES.includes(session.style)) out.style = session.style as AnswerStyle;
-  out.response_timing = settings.responseTiming.get();
-  out.thinking = settings.thinking.get();
-  const coding = codingLanguage(settings.codingLanguage.get());
-  if (coding) out.coding_language = coding.value;
-  const experience = settings.experience.get();
-  if (experience !== "auto") out.experience = experience;
-  return out;
-}
-
-function storeDefault(key: StoredLiveDefault, value: string): void {
-  if (key === "response_timing") settings.responseTiming.set(value as never);
-  else if (key === "thinking") settings.thinking.set(value as never);
-  else if (key === "experience") settings.experience.set(value as never);
-  else settings.codingLanguage.set(value);
-}
 
 /** The user's end: confirm, tell the server, stop capture, and go home once it is over. */
 function useEndFlow(live: LiveState, send: () => void, stopCapture: () => void, sessionId: string, onExit: () => void) {
@@ -174,7 +153,7 @@ export interface LiveTools {
 /** What every part of the screen is given. */
 export interface LivePartContext {
   session: LiveSessionRecord;
-  launch: Record<string, unknown>;
+  launch: LaunchOptions;
   live: LiveState;
   actions: LiveActions;
   client: LiveSocket;
@@ -210,7 +189,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     initial,
     () => apiClient.liveTicket(session.id),
     true,
-    { storeDefault },
+    { storeDefault: writeLiveDefault },
   );
   const latest = useRef(live);
   latest.current = live;
@@ -359,9 +338,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     notice,
     headerEnd: (
       <>
-        <span class="live-health-pills" hidden={compact}>
-          {capture.pills}
-        </span>
+        {capture.pills}
         {!compact && tools.headerEnd}
         <WindowOptions
           alwaysOnTop={alwaysOnTop}
@@ -401,8 +378,36 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   );
 }
 
+/** Capture through the capture bridge: its pills in the header, its panel among the notices. */
+function useBridgeCapture(ctx: LivePartContext): LiveCapture {
+  const bridge = useCaptureBridge(ctx.launch, ctx.client, ctx.live, ctx.appSpeaking);
+  return {
+    health: bridge.captureHealth,
+    messages: bridge.messages,
+    restarting: bridge.restarting,
+    restart: bridge.start,
+    stop: bridge.end,
+    micAmplitude: bridge.micAmplitude,
+    pills: <AudioHealthPills health={bridge.health} compact={ctx.compact} />,
+    panel: (
+      <AudioConnectionPanel
+        connection={ctx.live.connection}
+        paused={ctx.live.state === "paused"}
+        ended={bridge.ended || ctx.ending}
+        signInExpired={ctx.signInExpired}
+        mic={bridge.mic}
+        meeting={bridge.meeting}
+        restarting={bridge.restarting}
+        compact={ctx.compact}
+        onRestart={bridge.start}
+        onReconnect={() => ctx.client.connect()}
+      />
+    ),
+  };
+}
+
 // The parts other features provide, wired once for the router's screen.
-const PARTS: LiveScreenParts = {};
+const PARTS: LiveScreenParts = { capture: useBridgeCapture };
 
 export default function LiveRoute(props: LiveScreenProps) {
   return <LiveScreen {...props} parts={PARTS} />;

@@ -19,7 +19,8 @@ import { LiveBanners, type BannerHandlers } from "./LiveBanners";
 import { LiveOrb } from "./LiveOrb";
 import { liveTurn, QuestionCard } from "./QuestionCard";
 import type { SidePanel, SidePanelTab } from "./sidePanel";
-import { orbState, type CaptureHealth } from "./status";
+import type { CaptureHealth } from "../health";
+import { orbState } from "./status";
 import { DevStrip, useDevSimulate } from "./WindowOptions";
 
 export type PanelMode = "compact" | "expanded";

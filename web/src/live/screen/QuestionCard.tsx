@@ -1,7 +1,7 @@
 // The interviewer's question above the answer, or their words while they are still speaking.
 import { memo } from "preact/compat";
 import type { QuestionRecord, StoryData } from "../protocol";
-import { detectScript } from "../script";
+import { detectScript } from "../../setup/options";
 import type { LiveState, Turn } from "../state";
 
 export const QUESTION_TYPES: Record<string, string> = {

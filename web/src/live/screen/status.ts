@@ -1,6 +1,7 @@
 // What the live frame says about the session: the status pill, the banner rows, the capture chip, the
 // timer, the orb's state, the side panel rule and the end view.
 import type { GlyphState } from "../code/glyph";
+import type { CaptureHealth } from "../health";
 import type { LiveState } from "../state";
 
 export type Tone = "idle" | "live" | "busy" | "warn" | "error" | "done";
@@ -115,7 +116,6 @@ export function bannerRows(s: BannerInput): BannerRow[] {
 
 // ---- Capture chip, timer, orb ----
 
-export type CaptureHealth = "active" | "recovering" | "muted" | "offline";
 
 const CHIP_TEXT: Record<CaptureHealth, string> = {
   active: "Capture active",

@@ -3,6 +3,7 @@
 import { useState } from "preact/hooks";
 import { apiClient } from "../../api";
 import { errorText } from "../../kit/format";
+import type { LaunchOptions } from "../../setup/launch";
 import type { AppChrome } from "../chrome";
 import { Placeholder } from "./Placeholder";
 
@@ -11,7 +12,7 @@ export default function SetupScreen({
   onStart,
 }: {
   chrome: AppChrome;
-  onStart?: (session: { id: string; [key: string]: unknown }, launch: Record<string, unknown>) => void;
+  onStart?: (session: { id: string; [key: string]: unknown }, launch: LaunchOptions) => void;
   [key: string]: unknown;
 }) {
   const [busy, setBusy] = useState(false);

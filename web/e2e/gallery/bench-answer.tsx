@@ -2,7 +2,6 @@
 // cost is the message check, the state update, the render and the style and layout it causes.
 import { render } from "preact";
 import "../../src/styles/app.css";
-import "../../src/shell/chrome.css";
 import "../../src/live/screen/live.css";
 import { createAnswerRatings } from "../../src/live/answer/ratings";
 import { emptyAnswerPayload } from "../../src/live/protocol";
@@ -36,8 +35,8 @@ const env = (type: string, data: unknown) => ({ v: 1, type, data }) as LiveActio
 
 function draw(live: LiveState) {
   render(
-    <div class="app-frame">
-      <div class="app-screen">
+    <div style={{ height: "100vh", display: "flex", flexDirection: "column" }}>
+      <div style={{ flex: "1", minHeight: "0", display: "flex", flexDirection: "column" }}>
         <LiveView
           live={live}
           actions={actions}

@@ -1,8 +1,8 @@
-// Test-only page: the live screen on its own, against the stand-in backend given in local storage.
+// Test-only page: the live screen on its own (no capture), against the stand-in backend given in local
+// storage.
 // Query: session (id), title, type, token (a bearer token of the stand-in).
 import { render } from "preact";
 import "../../src/styles/app.css";
-import "../../src/shell/chrome.css";
 import { setAuthToken } from "../../src/api";
 import { LiveScreen } from "../../src/live/screen/LiveScreen";
 import { startAppearance } from "../../src/shell/appearance";
@@ -24,8 +24,8 @@ Object.assign(window, { __liveExits: exits, __liveUnmount: () => render(null, ro
 
 render(
   <>
-    <div class="app-frame" data-route="live">
-      <div class="app-screen">
+    <div style={{ height: "100vh", display: "flex", flexDirection: "column" }}>
+      <div style={{ flex: "1", minHeight: "0", display: "flex", flexDirection: "column" }}>
         <LiveScreen
           session={session}
           launch={{ systemAudio: true }}
