@@ -29,7 +29,7 @@ const env = (type: string, data: unknown): LiveAction => ({ v: 1, type, data }) 
 
 function mount(props: { signInExpired?: boolean; type?: string; parts?: LiveScreenParts } = {}) {
   const onExit = vi.fn();
-  const view = render(
+  const screenOf = () => (
     <>
       <LiveScreen
         session={{ id: "s1", type: props.type ?? "interview", title: "Interview · Staff" }}
@@ -42,25 +42,10 @@ function mount(props: { signInExpired?: boolean; type?: string; parts?: LiveScre
         parts={props.parts}
       />
       <ConfirmHost />
-    </>,
+    </>
   );
-  const rerender = () =>
-    view.rerender(
-      <>
-        <LiveScreen
-          session={{ id: "s1", type: props.type ?? "interview", title: "Interview · Staff" }}
-          launch={{ systemAudio: false }}
-          onExit={onExit}
-          onViewReview={() => {}}
-          signInExpired={props.signInExpired ?? false}
-          email="ann@velto.test"
-          onSignedInAgain={() => {}}
-          parts={props.parts}
-        />
-        <ConfirmHost />
-      </>,
-    );
-  return { view, onExit, rerender };
+  const view = render(screenOf());
+  return { view, onExit, rerender: () => view.rerender(screenOf()) };
 }
 
 beforeEach(() => {

@@ -86,6 +86,7 @@ const ignore = () => {};
 /** The user's end: confirm, tell the server, stop capture, and go home once it is over. */
 function useEndFlow(live: LiveState, send: () => void, stopCapture: () => void, sessionId: string, onExit: () => void) {
   const [ending, setEnding] = useState(false);
+  const endingRef = useRef(false);
   const mounted = useRef(true);
   useEffect(() => () => void (mounted.current = false), []);
   const ended = live.state === "ended";
@@ -99,7 +100,8 @@ function useEndFlow(live: LiveState, send: () => void, stopCapture: () => void, 
       confirmLabel: "End session",
       danger: true,
     });
-    if (!yes || !mounted.current) return;
+    if (!yes || !mounted.current || endingRef.current) return;
+    endingRef.current = true;
     setEnding(true);
     send();
     stopCapture();
@@ -223,9 +225,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const capture = parts.capture ? parts.capture(ctx) : noCapture(live.connection);
   stopCapture.current = capture.stop;
   const ready = !signInExpired && live.state !== "ended" && live.connection === "open";
-  const screenshot: LiveScreenshot = parts.screenshot?.({ ...ctx, ready }) ?? {
-    unavailableReason: "Connect and sign in before sending a screenshot.",
-  };
+  const screenshot: LiveScreenshot = parts.screenshot?.({ ...ctx, ready }) ?? {};
   const sidePanel = useSidePanel(mode);
 
   // A header tool asked for from compact mode opens once the window has grown.

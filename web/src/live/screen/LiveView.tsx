@@ -326,14 +326,16 @@ export function LiveView(props: LiveViewProps) {
             <Button size="sm" disabled={ended} tip="Answer now" onClick={() => actions.answer()}>
               Answer
             </Button>
-            <Button
-              variant="secondary"
-              size="sm"
-              {...(props.onScreenshot ? {} : { disabledReason: props.screenshotUnavailableReason ?? "Screenshots aren't available yet." })}
-              onClick={props.onScreenshot}
-            >
-              Screenshot
-            </Button>
+            {(props.onScreenshot || props.screenshotUnavailableReason) && (
+              <Button
+                variant="secondary"
+                size="sm"
+                {...(props.onScreenshot ? {} : { disabledReason: props.screenshotUnavailableReason })}
+                onClick={props.onScreenshot}
+              >
+                Screenshot
+              </Button>
+            )}
             <span class="live-bar-gap" />
             {!compact && (
               <Button variant="danger" size="sm" disabled={ended} tip="End the session" onClick={props.onEnd}>
