@@ -210,10 +210,17 @@ export const tests = {
       const end = posts.indexOf("/v1/sessions/s-demo-1/end");
       assert(end !== -1 && posts.slice(end + 1).some((p) => p.endsWith("/live-ticket")), `requests: ${posts}`);
       assert(conn(0) && sentTypes(conn(0))[0] === "session.start", "no connection after the reconnect");
-      // Leaving the screen closes the socket as the client.
+      // Audio reached the server while the session ran.
+      assert(conn(0).binaries.some((b) => b.length === 1601 && b[0] === 0), "no microphone frames reached the server");
+      // Leaving the screen closes the socket as the client and stops the capture it started.
       await page.evaluate(() => window.__liveUnmount());
       await new Promise((r) => setTimeout(r, 300));
       assert(JSON.stringify(conn(0).closed) === JSON.stringify({ code: 1000, reason: "client closed", by: "client" }), `closed: ${JSON.stringify(conn(0).closed)}`);
+      const [started, stopped] = await page.evaluate(() => [
+        window.__VELTO_FAKE__.callsOf("start_capture").at(-1)?.captureId,
+        window.__VELTO_FAKE__.callsOf("stop_capture").at(-1)?.captureId,
+      ]);
+      assert(typeof started === "number" && stopped === started, `start_capture ${started}, stop_capture ${stopped}`);
     }, {
       // The refusal itself is logged by the browser as a failed load.
       console: /status of 409/,

@@ -1,15 +1,23 @@
-// Test-only page: the live screen on its own (no capture), against the stand-in backend given in local
-// storage.
-// Query: session (id), title, type, token (a bearer token of the stand-in).
+// Test-only page: the live screen as the router shows it, against the stand-in backend given in local
+// storage, with capture answered by the fake shell and both sources heard (a frame each 50 ms).
+// Query: session (id), title, type, token (a bearer token of the stand-in), expired=1.
 import { render } from "preact";
 import "../../src/styles/app.css";
 import { setAuthToken } from "../../src/api";
-import { LiveScreen } from "../../src/live/screen/LiveScreen";
+import LiveRoute from "../../src/live/screen/LiveScreen";
 import { startAppearance } from "../../src/shell/appearance";
 import { ConfirmHost } from "../../src/shell/dialogs";
 import { ToastHost } from "../../src/shell/ToastHost";
+import type { FakeShell } from "../../test/fake-shell";
+import { frame } from "../../test/audio";
 
 startAppearance();
+const shell = (window as unknown as { __VELTO_FAKE__: FakeShell }).__VELTO_FAKE__;
+shell.answer("start_capture", { mic: true, system: true, micError: null, systemError: null });
+setInterval(() => {
+  const channel = shell.channelOf("start_capture");
+  if (channel) shell.push(channel, frame(0, 1600), frame(1, 1200));
+}, 50);
 const params = new URLSearchParams(location.search);
 setAuthToken(params.get("token"));
 const session = {
@@ -26,7 +34,7 @@ render(
   <>
     <div style={{ height: "100vh", display: "flex", flexDirection: "column" }}>
       <div style={{ flex: "1", minHeight: "0", display: "flex", flexDirection: "column" }}>
-        <LiveScreen
+        <LiveRoute
           session={session}
           launch={{ systemAudio: true }}
           onExit={() => exits.push("home")}
