@@ -1,5 +1,6 @@
 // Builds the test pages that are never shipped into web/e2e/.build: the kit gallery (index.html), the
-// audio pieces (audio.html) and the setup screen on its own (setup.html).
+// audio pieces (audio.html), the live screen (live.html), the activity glyphs (glyph.html), the
+// answer render benchmark (bench-answer.html) and the setup screen on its own (setup.html).
 import { defineConfig } from "vite";
 import preact from "@preact/preset-vite";
 import { dirname, resolve } from "node:path";
@@ -21,11 +22,11 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
-    // Each page keeps its own styles: the setup page brings the app frame's, which the kit gallery must not get.
+    // Each page gets only its own styles (the live screen's frame styles the body).
     cssCodeSplit: true,
     sourcemap: false,
     rollupOptions: {
-      input: { index: resolve(here, "index.html"), audio: resolve(here, "audio.html"), setup: resolve(here, "setup.html") },
+      input: Object.fromEntries(["index", "audio", "live", "glyph", "bench-answer", "setup"].map((n) => [n, resolve(here, `${n}.html`)])),
     },
   },
 });
