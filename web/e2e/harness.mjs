@@ -65,3 +65,16 @@ export async function screenshot(page, name) {
 export function assert(cond, message) {
   if (!cond) throw new Error(message);
 }
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `f` until it gives a truthy value; throws after `timeoutMs`.
+export async function eventually(f, what, timeoutMs = 5000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await f();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    await sleep(25);
+  }
+}

@@ -5,7 +5,7 @@
 import { startFakeBackend } from "../../test/fake-backend/server.mjs";
 import { addFakeShell } from "./fake-shell.mjs";
 import { startGalleryServer } from "./gallery/serve.mjs";
-import { assert, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
+import { assert, eventually, launchBrowser, screenshot, sleep, startAssetServer, watchPage } from "./harness.mjs";
 
 const COMPACT = { width: 380, height: 520 };
 const EXPANDED = { width: 920, height: 680 };
@@ -15,16 +15,6 @@ const SPEAKERS = { id: "default", name: "Speakers", isDefault: true, isCommunica
 const ZOOM = { pid: 5120, exe: "/opt/zoom/zoom", name: "Zoom Meetings", active: true };
 const FIREFOX = { pid: 4211, exe: "/usr/lib/firefox/firefox", name: "Firefox", active: false };
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function eventually(f, what, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await f();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await sleep(25);
-  }
-}
 const eq = (a, b, what) => assert(JSON.stringify(a) === JSON.stringify(b), `${what}: ${JSON.stringify(a)} ≠ ${JSON.stringify(b)}`);
 
 // A token the stand-in accepts, expiring `ms` from now.

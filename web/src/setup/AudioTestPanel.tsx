@@ -33,7 +33,7 @@ import {
   type SourceStats,
   type TestSource,
 } from "./audioTest";
-import type { LaunchOptions } from "./launch";
+import { cleanLaunch, type LaunchOptions } from "./launch";
 
 export interface AudioTestCommands {
   startCapture: (options: StartCaptureOptions) => Promise<CaptureStartResult>;
@@ -174,18 +174,9 @@ export function AudioTestPanel(props: AudioTestProps) {
     tested.current = { system: p.launch.systemAudio };
     startAt.current = clock();
     setPhase("capturing");
-    const l = p.launch;
     let answer: Promise<CaptureStartResult>;
     try {
-      answer = c.startCapture({
-        captureId: id,
-        systemAudio: l.systemAudio,
-        ...(l.micDeviceId !== undefined && { micDeviceId: l.micDeviceId }),
-        ...(l.systemProcessId !== undefined && { systemProcessId: l.systemProcessId }),
-        ...(l.systemProcessExe !== undefined && { systemProcessExe: l.systemProcessExe }),
-        ...(l.systemDevice !== undefined && { systemDevice: l.systemDevice }),
-        onEvent: (event) => onEvent(id, event),
-      });
+      answer = c.startCapture({ captureId: id, ...cleanLaunch(p.launch), onEvent: (event) => onEvent(id, event) });
     } catch (err) {
       answer = Promise.reject(err);
     }

@@ -56,7 +56,7 @@ export function SessionStep({ type, onType, role, onRole, practice: p, onPractic
               role="radio"
               aria-checked={type === t.value}
               data-value={t.value}
-              class="session-type"
+              class="listen-tile session-type"
               onClick={() => onType(t.value)}
             >
               <SessionTypeIcon type={t.value} />
