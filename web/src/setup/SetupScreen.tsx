@@ -349,13 +349,13 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     if (installing || missingOffer || (blockers.length > 0 && !overridden && !opts.override)) return;
     startingRef.current = true;
     setStarting(true);
-    setStartError(null);
     const finish = () => {
       startingRef.current = false;
       if (alive.current) setStarting(false);
     };
     try {
       if (!(await updateGateBeforeSession())) return finish();
+      setStartError(null);
       setStartWarning(null);
       let found: AudioApp | null = null;
       let source = listen.source;
