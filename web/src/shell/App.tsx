@@ -4,17 +4,21 @@ import { ApiError, WEB_APP_URL, apiClient, setAuthToken, setUnauthorizedHandler 
 import type { User } from "../api/endpoints";
 import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
 import { SignInScreen } from "../account/SignInScreen";
+import { isOnboarded } from "../account/onboarded";
+import { HomeScreen } from "../account/home/HomeScreen";
+import { adjustGlassOpacity } from "./appearance";
 import { clearToken, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
 import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
 import { ConfirmHost } from "./dialogs";
 import { currentWindow } from "./native";
 import { SCREENS, queueIdlePrefetch } from "./screens";
-import { HomeScreen } from "./screens/HomeScreen";
 import { settings } from "./settings";
 import { showToast } from "./toasts";
 import { ToastHost } from "./ToastHost";
-import { setWindowMode } from "./window";
+import { useGlobalShortcut, useGlobalShortcutRegistration } from "./shortcuts";
+import { useUpdateChecks } from "./update";
+import { setWindowMode, toggleMainWindow } from "./window";
 import "./chrome.css";
 
 export interface LiveSession {
@@ -160,7 +164,7 @@ export function App() {
   }, [route.name]);
 
   useEffect(() => {
-    if (route.name === "home" && user && settings.onboarded.get() === null) setTourOpen(true);
+    if (route.name === "home" && user && !isOnboarded()) setTourOpen(true);
   }, [route.name, user !== null]);
 
   useEffect(() => () => setLiveActive(false), []);
@@ -177,6 +181,15 @@ export function App() {
       alive = false;
     };
   }, [user]);
+
+  // System-wide keys from the sign-in screen on; the shell acts on three of them itself.
+  useGlobalShortcutRegistration();
+  useGlobalShortcut((action) => {
+    if (action === "toggleWindow") void toggleMainWindow();
+    else if (action === "moreTransparent") adjustGlassOpacity(-0.1);
+    else if (action === "lessTransparent") adjustGlassOpacity(0.1);
+  });
+  useUpdateChecks();
 
   useTrayActions((item) => {
     const target = trayTarget(routeRef.current.name, item);
