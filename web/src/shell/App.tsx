@@ -6,8 +6,9 @@ import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
 import { SignInScreen } from "../account/SignInScreen";
 import { isOnboarded } from "../account/onboarded";
 import { HomeScreen } from "../account/home/HomeScreen";
+import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAudio, type LaunchOptions } from "../setup/launch";
 import { adjustGlassOpacity } from "./appearance";
-import { clearToken, loadToken } from "./bridge";
+import { clearToken, listAudioApps, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
 import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
 import { ConfirmHost } from "./dialogs";
@@ -17,7 +18,7 @@ import { settings } from "./settings";
 import { showToast } from "./toasts";
 import { ToastHost } from "./ToastHost";
 import { useGlobalShortcut, useGlobalShortcutRegistration } from "./shortcuts";
-import { useUpdateChecks } from "./update";
+import { updateGateBeforeSession, useUpdateChecks } from "./update";
 import { setWindowMode, toggleMainWindow } from "./window";
 import "./chrome.css";
 
@@ -26,7 +27,7 @@ export interface LiveSession {
   [key: string]: unknown;
 }
 
-export type LaunchOptions = Record<string, unknown>;
+export type { LaunchOptions };
 
 export type Route =
   | { name: "boot" }
@@ -46,6 +47,7 @@ const WITH_SIDEBAR: readonly RouteName[] = ["home", "documents", "history", "set
 export const CLEAR_TOKEN_FAILED = "Couldn't remove the saved sign-in from this computer";
 
 const ignore = () => {};
+const sessionType = (s: LiveSession) => (typeof s.type === "string" ? s.type : null);
 const isAuthFailure = (e: unknown) => e instanceof ApiError && (e.status === 401 || e.status === 403);
 
 export function App() {
@@ -198,11 +200,20 @@ export function App() {
   });
 
   const startLive = useCallback((session: LiveSession, launch: LaunchOptions) => {
-    settings.lastLaunch.set({ ...launch, sessionId: session.id });
+    storeLastLaunch(session.id, launch);
     setRoute({ name: "live", session, launch });
   }, []);
-  const resumeSession = useCallback((s: LiveSession) => startLive(s, settings.lastLaunch.get() ?? {}), []);
-  const startDrill = useCallback((s: LiveSession) => startLive(s, {}), []);
+  // A resume looks for the remembered application among those running now; a drill keeps it as stored.
+  // Both wait for an update that is about to install, if the user says so.
+  const resumeSession = useCallback(async (s: LiveSession) => {
+    if (!(await updateGateBeforeSession())) return;
+    const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
+    startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
+  }, []);
+  const startDrill = useCallback(async (s: LiveSession) => {
+    if (!(await updateGateBeforeSession())) return;
+    startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), []));
+  }, []);
 
   const onSignedIn = useCallback((next: User) => {
     session.current = true;

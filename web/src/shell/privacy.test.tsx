@@ -27,7 +27,7 @@ beforeEach(async () => {
   localStorage.clear();
   shell = installFakeShell();
   P = await import("./privacy");
-});
+}, 30_000); // a fresh module graph per test is slow on a busy machine
 afterEach(() => {
   cleanup();
   uninstallFakeShell();

@@ -52,7 +52,7 @@ beforeEach(async () => {
   shell = installFakeShell();
   vi.spyOn(console, "warn").mockImplementation(() => {});
   S = await import("./shortcuts");
-});
+}, 30_000); // a fresh module graph per test is slow on a busy machine
 afterEach(() => {
   cleanup();
   uninstallFakeShell();

@@ -52,7 +52,7 @@ beforeEach(async () => {
   vi.spyOn(performance, "now").mockImplementation(() => clock);
   vi.spyOn(console, "warn").mockImplementation(() => {});
   U = await import("./update");
-});
+}, 30_000); // a fresh module graph per test is slow on a busy machine
 afterEach(() => {
   cleanup();
   uninstallFakeShell();
