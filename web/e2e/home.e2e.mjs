@@ -56,84 +56,80 @@ async function assertNoSidewaysOverflow(page, where) {
 
 const settled = (page) => page.waitForTimeout(700);
 
+// Every theme at both window sizes.
+const LOOKS = ["light", "dark"].flatMap((theme) => [
+  { theme, size: "expanded", viewport: EXPANDED },
+  { theme, size: "compact", viewport: COMPACT },
+]);
+
 export const tests = {
   async "first run: the tour over home, light and dark, expanded and compact; Escape skips it for good"() {
-    for (const theme of ["light", "dark"]) {
-      for (const [size, viewport] of [
-        ["expanded", EXPANDED],
-        ["compact", COMPACT],
-      ]) {
-        await withHome(
-          async ({ page }) => {
-            const tour = page.getByRole("dialog", { name: "Welcome to Velto" });
-            await tour.waitFor({ timeout: 5000 });
-            // The promo card stays away while the tour is open.
-            assert((await page.locator(".home-promo").count()) === 0, "promo card under the tour");
+    for (const { theme, size, viewport } of LOOKS) {
+      await withHome(
+        async ({ page }) => {
+          const tour = page.getByRole("dialog", { name: "Welcome to Velto" });
+          await tour.waitFor({ timeout: 5000 });
+          // The promo card stays away while the tour is open.
+          assert((await page.locator(".home-promo").count()) === 0, "promo card under the tour");
+          await settled(page);
+          await screenshot(page, `home-tour-${theme}-${size}`);
+          await assertNoSidewaysOverflow(page, `tour ${theme} ${size}`);
+          if (theme === "light" && size === "expanded") {
+            await page.getByRole("button", { name: "Next" }).click();
+            await page.getByRole("dialog", { name: "You choose what Velto hears" }).waitFor({ timeout: 5000 });
             await settled(page);
-            await screenshot(page, `home-tour-${theme}-${size}`);
-            await assertNoSidewaysOverflow(page, `tour ${theme} ${size}`);
-            if (theme === "light" && size === "expanded") {
-              await page.getByRole("button", { name: "Next" }).click();
-              await page.getByRole("dialog", { name: "You choose what Velto hears" }).waitFor({ timeout: 5000 });
-              await settled(page);
-              await screenshot(page, "home-tour-step2-light-expanded");
-              for (let i = 0; i < 2; i++) await page.getByRole("button", { name: "Next" }).click();
-              await page.getByRole("dialog", { name: "Ready when you are" }).getByText("Ctrl+Shift+1").waitFor({ timeout: 5000 });
-              await settled(page);
-              await screenshot(page, "home-tour-step4-light-expanded");
-            }
-            await page.keyboard.press("Escape");
-            await tour.waitFor({ state: "detached", timeout: 5000 });
-            assert((await page.evaluate(() => localStorage.getItem("velto.desktop.onboarded"))) === "skipped", "not skipped");
-            await page.locator(".home-promo").waitFor({ timeout: 5000 });
-            await page.reload({ waitUntil: "load" });
-            await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
-            await page.waitForTimeout(500);
-            assert((await page.getByRole("dialog").count()) === 0, "the tour came back after a reload");
-          },
-          { theme, viewport, firstRun: true },
-        );
-      }
+            await screenshot(page, "home-tour-step2-light-expanded");
+            for (let i = 0; i < 2; i++) await page.getByRole("button", { name: "Next" }).click();
+            await page.getByRole("dialog", { name: "Ready when you are" }).getByText("Ctrl+Shift+1").waitFor({ timeout: 5000 });
+            await settled(page);
+            await screenshot(page, "home-tour-step4-light-expanded");
+          }
+          await page.keyboard.press("Escape");
+          await tour.waitFor({ state: "detached", timeout: 5000 });
+          assert((await page.evaluate(() => localStorage.getItem("velto.desktop.onboarded"))) === "skipped", "not skipped");
+          await page.locator(".home-promo").waitFor({ timeout: 5000 });
+          await page.reload({ waitUntil: "load" });
+          await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
+          await page.waitForTimeout(500);
+          assert((await page.getByRole("dialog").count()) === 0, "the tour came back after a reload");
+        },
+        { theme, viewport, firstRun: true },
+      );
     }
   },
 
   async "returning user: home with every card, light and dark, expanded and compact"() {
-    for (const theme of ["light", "dark"]) {
-      for (const [size, viewport] of [
-        ["expanded", EXPANDED],
-        ["compact", COMPACT],
-      ]) {
-        await withHome(
-          async ({ page }) => {
-            await page.getByText("Good morning, Demo").or(page.getByText(/^(Working late|Good afternoon|Good evening), Demo$/)).waitFor({ timeout: 5000 });
-            const due = page.getByRole("region", { name: "Due today" });
-            await due.waitFor({ timeout: 5000 });
-            const dueItems = await due.getByRole("listitem").allTextContents();
-            assert(dueItems.length === 3, `due items: ${dueItems.join(" | ")}`);
-            assert(dueItems.some((t) => t.includes("Overdue")) && dueItems.some((t) => t.includes("Waiting for your approval")), dueItems.join(" | "));
-            await page.getByRole("region", { name: "Upcoming interviews" }).getByRole("button", { name: /Acme/ }).waitFor({ timeout: 5000 });
-            await page.getByText("min left").waitFor({ timeout: 5000 });
-            assert((await page.locator(".home-plan-number").textContent()) === "95", "minutes left");
-            await page.locator(".home-recent-list li").first().waitFor({ timeout: 5000 });
-            assert((await page.locator(".home-recent-list li").count()) === 3, "recent rows");
-            await page.getByText("Capture exclusion cannot be verified on this platform. The sharing tool may still show Velto.").waitFor({ timeout: 5000 });
-            await settled(page);
-            await screenshot(page, `home-${theme}-${size}`);
-            await assertNoSidewaysOverflow(page, `home ${theme} ${size}`);
-            if (size === "expanded") {
-              // The lower half, scrolled.
-              await page.locator(".home-scroll").evaluate((el) => el.scrollTo(0, el.scrollHeight));
-              await page.waitForTimeout(300);
-              await screenshot(page, `home-${theme}-${size}-scrolled`);
-            }
-            await page.getByRole("button", { name: "Leave it off" }).click();
-            await page.getByText("Keep Velto's window out of screenshots and recordings?").waitFor({ state: "detached", timeout: 5000 });
-            const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("velto.windowPrivacy")));
-            assert(stored.chosen === true && stored.shield === false, JSON.stringify(stored));
-          },
-          { theme, viewport },
-        );
-      }
+    for (const { theme, size, viewport } of LOOKS) {
+      await withHome(
+        async ({ page }) => {
+          await page.getByText("Good morning, Demo").or(page.getByText(/^(Working late|Good afternoon|Good evening), Demo$/)).waitFor({ timeout: 5000 });
+          const due = page.getByRole("region", { name: "Due today" });
+          await due.waitFor({ timeout: 5000 });
+          const dueItems = await due.getByRole("listitem").allTextContents();
+          assert(dueItems.length === 3, `due items: ${dueItems.join(" | ")}`);
+          assert(dueItems.some((t) => t.includes("Overdue")) && dueItems.some((t) => t.includes("Waiting for your approval")), dueItems.join(" | "));
+          await page.getByRole("region", { name: "Upcoming interviews" }).getByRole("button", { name: /Acme/ }).waitFor({ timeout: 5000 });
+          await page.getByText("min left").waitFor({ timeout: 5000 });
+          assert((await page.locator(".home-plan-number").textContent()) === "95", "minutes left");
+          await page.locator(".home-recent-list li").first().waitFor({ timeout: 5000 });
+          assert((await page.locator(".home-recent-list li").count()) === 3, "recent rows");
+          await page.getByText("Capture exclusion cannot be verified on this platform. The sharing tool may still show Velto.").waitFor({ timeout: 5000 });
+          await settled(page);
+          await screenshot(page, `home-${theme}-${size}`);
+          await assertNoSidewaysOverflow(page, `home ${theme} ${size}`);
+          if (size === "expanded") {
+            // The lower half, scrolled.
+            await page.locator(".home-scroll").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+            await page.waitForTimeout(300);
+            await screenshot(page, `home-${theme}-${size}-scrolled`);
+          }
+          await page.getByRole("button", { name: "Leave it off" }).click();
+          await page.getByText("Keep Velto's window out of screenshots and recordings?").waitFor({ state: "detached", timeout: 5000 });
+          const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("velto.windowPrivacy")));
+          assert(stored.chosen === true && stored.shield === false, JSON.stringify(stored));
+        },
+        { theme, viewport },
+      );
     }
   },
 

@@ -1,4 +1,5 @@
 // The home screen's rows and side cards. Each loads or fails on its own, and silently.
+import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { ArrowUpRight, ChevronRight, X } from "lucide-preact";
 import { apiClient, WEB_APP_URL } from "../../api";
@@ -15,6 +16,38 @@ const ignore = () => {};
 const open = (url: string) => void openWebLink(url).catch(ignore);
 
 const OpensInBrowser = () => <span class="sr-only"> (opens in your browser)</span>;
+
+// A side card: its title (which names the card), a caption, and optionally something at the right.
+function HomeCard({
+  id,
+  title,
+  caption,
+  aside,
+  class: cls,
+  children,
+}: {
+  id: string;
+  title: ComponentChildren;
+  caption: ComponentChildren;
+  aside?: ComponentChildren;
+  class?: string;
+  children?: ComponentChildren;
+}) {
+  return (
+    <section class={["velto-card home-card", cls].filter(Boolean).join(" ")} aria-labelledby={id}>
+      <div class="home-card-top">
+        <div class="home-card-head">
+          <h3 id={id} class="home-card-title">
+            {title}
+          </h3>
+          <p class="home-card-caption">{caption}</p>
+        </div>
+        {aside}
+      </div>
+      {children}
+    </section>
+  );
+}
 
 // ---- Recent sessions ----
 
@@ -86,13 +119,7 @@ export function DueTodayCard() {
   if (items.length === 0) return null;
   const now = new Date();
   return (
-    <section class="velto-card home-card" aria-labelledby="home-due-title">
-      <div class="home-card-head">
-        <h3 id="home-due-title" class="home-card-title">
-          Due today
-        </h3>
-        <p class="home-card-caption">From your daily overview on the web</p>
-      </div>
+    <HomeCard id="home-due-title" title="Due today" caption="From your daily overview on the web">
       <ul class="home-due-list">
         {items.map((item) => (
           <li key={item.id}>
@@ -115,7 +142,7 @@ export function DueTodayCard() {
           </li>
         ))}
       </ul>
-    </section>
+    </HomeCard>
   );
 }
 
@@ -135,13 +162,7 @@ export function UpcomingInterviewsCard({
   onPrepareInterview: (entry: TrackerEntry) => void;
 }) {
   return (
-    <section class="velto-card home-card" aria-labelledby="home-upcoming-title">
-      <div class="home-card-head">
-        <h3 id="home-upcoming-title" class="home-card-title">
-          Upcoming interviews
-        </h3>
-        <p class="home-card-caption">From your job tracker on the web</p>
-      </div>
+    <HomeCard id="home-upcoming-title" title="Upcoming interviews" caption="From your job tracker on the web">
       {entries === null ? (
         <Skeleton variant="line" count={2} label="Loading your interviews" />
       ) : entries.length === 0 ? (
@@ -184,7 +205,7 @@ export function UpcomingInterviewsCard({
           })}
         </ul>
       )}
-    </section>
+    </HomeCard>
   );
 }
 
@@ -195,38 +216,27 @@ export function PlanCard({ plan }: { plan: Entitlements | null }) {
   const minutes = credits ? minutesLeft(credits) : null;
   const low = minutes !== null && minutes < 10;
   return (
-    <section class="velto-card home-card" aria-labelledby="home-plan-title">
-      {credits ? (
-        <>
-          <div class="home-plan-head">
-            <div class="home-card-head">
-              <h3 id="home-plan-title" class="home-card-title">
-                Interview minutes
-              </h3>
-              <p class="home-card-caption">Live and mock sessions both use them</p>
-            </div>
-            {credits.resume !== null && credits.resume !== undefined && (
-              <span class="home-plan-resume">
-                {credits.resume} Resume credit{credits.resume === 1 ? "" : "s"}
-              </span>
-            )}
-          </div>
-          <p class="home-plan-minutes">
-            <span class={low ? "home-plan-number is-low" : "home-plan-number"}>{minutes}</span> min left
-          </p>
-          {minutes === 0 && credits.welcome_missed && (
-            <p class="home-plan-note">
-              The free starter minutes go to one new account per network each month, so this one didn't get them.
-            </p>
-          )}
-        </>
-      ) : (
-        <div class="home-card-head">
-          <h3 id="home-plan-title" class="home-card-title">
-            Your plan
-          </h3>
-          <p class="home-card-caption">{plan?.label ?? "Loading…"}</p>
-        </div>
+    <HomeCard
+      id="home-plan-title"
+      title={credits ? "Interview minutes" : "Your plan"}
+      caption={credits ? "Live and mock sessions both use them" : (plan?.label ?? "Loading…")}
+      aside={
+        credits?.resume !== null && credits?.resume !== undefined ? (
+          <span class="home-plan-resume">
+            {credits.resume} Resume credit{credits.resume === 1 ? "" : "s"}
+          </span>
+        ) : null
+      }
+    >
+      {credits && (
+        <p class="home-plan-minutes">
+          <span class={low ? "home-plan-number is-low" : "home-plan-number"}>{minutes}</span> min left
+        </p>
+      )}
+      {credits && minutes === 0 && credits.welcome_missed && (
+        <p class="home-plan-note">
+          The free starter minutes go to one new account per network each month, so this one didn't get them.
+        </p>
       )}
       <button
         type="button"
@@ -235,7 +245,7 @@ export function PlanCard({ plan }: { plan: Entitlements | null }) {
       >
         {!credits ? "Plan & billing" : low ? "Buy minutes" : "Buy more minutes"}
       </button>
-    </section>
+    </HomeCard>
   );
 }
 
