@@ -1,5 +1,5 @@
 // The root of the main window: one route record, the signed-in user and the screens around them.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ApiError, WEB_APP_URL, apiClient, setAuthToken, setUnauthorizedHandler } from "../api";
 import type { User } from "../api/endpoints";
 import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
@@ -91,8 +91,8 @@ export function App() {
     }
   }, []);
 
-  // Boot.
-  useEffect(() => {
+  // Boot. The token lookup starts before the first frame rather than after it.
+  useLayoutEffect(() => {
     let alive = true;
     setUnauthorizedHandler(() => {
       if (routeRef.current.name === "live") setSignInExpired(true);
@@ -322,13 +322,18 @@ export function App() {
     }
   })();
 
+  // The first screen is simply there; later ones enter with the page-in.
+  const firstScreen = useRef<Route | null>(null);
+  if (!firstScreen.current && route.name !== "boot") firstScreen.current = route;
+  const pageIn = route !== firstScreen.current;
+
   const withSidebar = WITH_SIDEBAR.includes(route.name);
   return (
     <>
       <div class="space-backdrop" aria-hidden="true" />
       <div class={["app-frame", withSidebar && "has-sidebar"].filter(Boolean).join(" ")} data-route={route.name}>
         {withSidebar && <MacSidebar current={route.name} chrome={chrome} />}
-        <div key={route.name} class="app-screen page-in">
+        <div key={route.name} class={pageIn ? "app-screen page-in" : "app-screen"}>
           {screen}
         </div>
       </div>
