@@ -3,13 +3,12 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preac
 import { ApiError, WEB_APP_URL, apiClient, setAuthToken, setUnauthorizedHandler } from "../api";
 import type { User } from "../api/endpoints";
 import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
-import { SignInScreen } from "../account/SignInScreen";
 import { clearToken, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
 import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
 import { ConfirmHost } from "./dialogs";
 import { currentWindow } from "./native";
-import { SCREENS, queueIdlePrefetch } from "./screens";
+import { SCREENS, lazyScreen, queueIdlePrefetch } from "./screens";
 import { HomeScreen } from "./screens/HomeScreen";
 import { settings } from "./settings";
 import { showToast } from "./toasts";
@@ -40,6 +39,11 @@ const EXPANDED: readonly RouteName[] = ["login", "home", "setup", "documents", "
 const WITH_SIDEBAR: readonly RouteName[] = ["home", "documents", "history", "settings", "setup"];
 
 export const CLEAR_TOKEN_FAILED = "Couldn't remove the saved sign-in from this computer";
+
+// Signed-in starts never need the sign-in screen: it loads on its own, before the route that shows it.
+const SIGN_IN = lazyScreen<{ onSignedIn: (user: User) => void }>(() =>
+  import("../account/SignInScreen").then((m) => ({ default: m.SignInScreen })),
+);
 
 const ignore = () => {};
 const isAuthFailure = (e: unknown) => e instanceof ApiError && (e.status === 401 || e.status === 403);
@@ -102,6 +106,8 @@ export function App() {
       const token = await loadToken().catch(() => null);
       if (!alive) return;
       if (!token) {
+        await SIGN_IN.prefetch();
+        if (!alive) return;
         setRoute({ name: "login" });
         return;
       }
@@ -143,6 +149,7 @@ export function App() {
   useEffect(() => {
     if (!settings.alwaysOnTop.get()) void currentWindow.setAlwaysOnTop(false).catch(ignore);
     return queueIdlePrefetch([
+      SIGN_IN.prefetch,
       SCREENS.setup.prefetch,
       SCREENS.live.prefetch,
       SCREENS.history.prefetch,
@@ -240,7 +247,7 @@ export function App() {
       case "boot":
         return <BootSpinner />;
       case "login":
-        return <SignInScreen onSignedIn={onSignedIn} />;
+        return <SIGN_IN.Screen onSignedIn={onSignedIn} />;
       case "home":
         return (
           <>
