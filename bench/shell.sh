@@ -39,20 +39,25 @@ paint() { # paint LABEL ENV…: 5 alternated runs of each
 paint "as run" X=1
 paint "compositing on" WEBKIT_FORCE_COMPOSITING_MODE=1
 
-# Invoke: native arrival-to-arrival stamps over 4,000 calls after a warm-up, 5 alternated runs of each;
-# the ratios are the medians of the run pairs' ratios, so the machine's drift cancels out.
+# Invoke: the gap between two arrivals of a call on the native side is one whole round trip (page →
+# native → page → next call), read on a clock finer than the page's. Each run pair is the program and
+# the floor side by side, 4,000 calls each after a warm-up, so both meet the machine's load alike;
+# the figures pool the gaps of 5 pairs.
 calls=4200
-runs=()
-for _ in 1 2 3 4 5; do
-  read -r a b _ < <("$fig" invoke $calls)
-  read -r c d _ < <("$floor" invoke $calls)
-  runs+=("$a $b $c $d")
+tmp=$(mktemp -d)
+for i in 1 2 3 4 5; do
+  "$fig" invoke $calls >"$tmp/program.$i" &
+  a=$!
+  "$floor" invoke $calls >"$tmp/floor.$i" &
+  b=$!
+  wait $a $b
 done
-col() { printf '%s\n' "${runs[@]}" | awk -v k="$1" '{print $k}' | median; }
-pairs() { printf '%s\n' "${runs[@]}" | awk -v n="$1" -v d="$2" '{printf "%.3f\n", $n / $d}' | median; }
-r50=$(printf '%.2f' "$(pairs 1 3)"); r99=$(printf '%.2f' "$(pairs 2 4)")
-echo "invoke round trip (native stamps, arrival to arrival; median of 5 runs of 4,000 calls): program median $(col 1) µs p99 $(col 2) µs, bare window median $(col 3) µs p99 $(col 4) µs"
-echo "  runs (program median p99, bare median p99, µs): $(printf '[%s] ' "${runs[@]}")"
+pct() { cat "$tmp/$1".* | sort -n | awk -v q="$2" '{a[NR]=$1} END {i=int(NR*q); if (i<1) i=1; print a[i]}'; }
+s50=$(pct program 0.5); s99=$(pct program 0.99); f50=$(pct floor 0.5); f99=$(pct floor 0.99)
+n=$(cat "$tmp"/program.* | wc -l)
+rm -rf "$tmp"
+r50=$(ratio "$s50" "$f50"); r99=$(ratio "$s99" "$f99")
+echo "invoke round trip (native stamps, arrival to arrival, $n calls each): program median ${s50} µs p99 ${s99} µs, bare window median ${f50} µs p99 ${f99} µs"
 echo "  invoke ratio median $r50: $(verdict "$r50" 1.1); p99 $r99: $(verdict "$r99" 1.1)"
 
 # Idle memory: proportional set size of each whole process tree, 15 s after its window shows (the

@@ -1,7 +1,7 @@
 // The floor the shell figures are held against: a bare WebKitGTK window with one static page and a
 // message handler that answers at once. It shares nothing with the program.
 //   velto_shell_floor paint       ms from main() to the first frame of the page
-//   velto_shell_floor invoke N    N page → native → page round trips, timed arrival to arrival
+//   velto_shell_floor invoke N    N page → native → page round trips; prints the gaps between arrivals (µs)
 //   velto_shell_floor idle        shows the page until SIGTERM (its memory is read from outside)
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -60,7 +60,7 @@ int invoke(int calls) {
   auto* view = open_window(ucm);
   bench::wait_committed(view);
   bench::run_js(view, bench::invoke_loop("window.webkit.messageHandlers.floor.postMessage(JSON.stringify({ i }))", calls));
-  arrivals.print();
+  arrivals.write(stdout);
   return 0;
 }
 

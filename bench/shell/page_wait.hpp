@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -83,20 +82,10 @@ class Arrivals {
   explicit Arrivals(int calls) { at_.reserve(static_cast<size_t>(calls)); }
   void stamp() { at_.push_back(Clock::now()); }
 
-  // "median p99 mean" of the gaps after the warm-up, in microseconds.
-  void print() const {
-    std::vector<double> gaps;
+  // The gaps after the warm-up, in microseconds, one a line.
+  void write(std::FILE* out) const {
     for (size_t i = kWarmUp + 1; i < at_.size(); ++i)
-      gaps.push_back(std::chrono::duration<double, std::micro>(at_[i] - at_[i - 1]).count());
-    if (gaps.empty()) {
-      std::printf("0 0 0\n");
-      return;
-    }
-    double sum = 0;
-    for (double g : gaps) sum += g;
-    std::sort(gaps.begin(), gaps.end());
-    std::printf("%.1f %.1f %.1f\n", gaps[gaps.size() / 2], gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)],
-                sum / double(gaps.size()));
+      std::fprintf(out, "%.1f\n", std::chrono::duration<double, std::micro>(at_[i] - at_[i - 1]).count());
   }
 
  private:

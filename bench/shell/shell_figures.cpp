@@ -1,6 +1,7 @@
 // The shell's own figures, each held against the floor program beside it (floor.cpp):
 //   velto_shell_figures start       ms from main() to the first frame of the first screen (sign-in here)
-//   velto_shell_figures invoke N    N invoke round trips page → native → page, timed arrival to arrival
+//   velto_shell_figures invoke N    N invoke round trips page → native → page; prints the gaps between
+//                                   arrivals (µs)
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -37,7 +38,7 @@ int run(bool invoke, int calls) {
       std::printf("%.1f\n", bench::since_start());
     } else {
       bench::run_js(v, bench::invoke_loop("window.__VELTO__.invoke('ping', { i })", calls));
-      arrivals.print();
+      arrivals.write(stdout);
     }
     a.exit(0);
   });
