@@ -12,7 +12,7 @@ import { createServer } from "node:http";
 
 import { fileURLToPath } from "node:url";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
-import { attachLive, issueTicket, liveState } from "./live.mjs";
+import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
 
@@ -657,7 +657,11 @@ const routes = [
     "/v1/sessions/:id/answers/:answer/walkthrough",
     ({ state, params }) => (
       pickSession(state, params.id),
-      { answer_id: params.answer, steps: ["Read the input", "Build the index", "Answer each query in O(1)"], script: "First I read the input…" }
+      {
+        intuition: "Build an index once, then every query is a lookup.",
+        commentary: ["Read the input into a list.", "Build the index in one pass.", "Answer each query from the index in O(1)."],
+        complexity_defense: "One linear pass to build the index, then constant time per query.",
+      }
     ),
   ],
   [
@@ -1001,6 +1005,8 @@ export async function startFakeBackend(options = {}) {
     clearFaults: () => void (state.faults.length = 0),
     reset: () => state.reset(),
     signIn: (email = "demo@velto.test") => state.issueToken(email),
+    // The binary (audio) messages a session's live sockets received, in order.
+    liveAudio: (sessionId) => liveAudio(state, sessionId),
   };
 
   const control = async (url, req, raw, send) => {
