@@ -4,7 +4,6 @@
 // window sizes, light and dark.
 import { startFakeBackend } from "../../test/fake-backend/server.mjs";
 import { addFakeShell } from "./fake-shell.mjs";
-import { startGalleryServer } from "./gallery/serve.mjs";
 import { assert, eventually, launchBrowser, screenshot, sleep, startAssetServer, watchPage } from "./harness.mjs";
 
 const COMPACT = { width: 380, height: 520 };
@@ -30,7 +29,7 @@ function tokenExpiringIn(backend, ms, email = "demo@velto.test") {
  * check have loaded. `shell` scripts the fake shell (devices, outputs, apps), `store`
  * seeds the page's settings.
  */
-async function openSetup(ctx, { viewport = EXPANDED, theme = "light", shell = {}, store = {}, token, ready = true } = {}) {
+async function openSetup(ctx, { viewport = EXPANDED, theme = "light", shell = {}, store = {}, token, ready = true, from = startFromHome } = {}) {
   const page = await ctx.browser.newPage({ viewport });
   const problems = watchPage(page);
   await addFakeShell(page);
@@ -62,11 +61,13 @@ async function openSetup(ctx, { viewport = EXPANDED, theme = "light", shell = {}
   );
   await page.goto(`${ctx.server.url}/index.html`);
   await page.waitForSelector('.app-frame[data-route="home"]');
-  await page.getByRole("button", { name: "Start a session" }).click();
+  await from(page);
   await page.waitForSelector(".setup-screen");
   if (ready) await settled(page);
   return { page, problems };
 }
+
+const startFromHome = (page) => page.getByRole("button", { name: "Start a session" }).click();
 
 async function settled(page) {
   await page.waitForSelector(".docs-list, .docs-empty:not(:has-text('Loading'))");
@@ -516,35 +517,26 @@ export const tests = {
     });
   },
 
-  async "a job given at entry is loaded once; its documents replace the default picks"() {
-    const [backend, gallery] = await Promise.all([startFakeBackend({ port: 0 }), startGalleryServer()]);
-    const browser = await launchBrowser();
-    try {
-      const page = await browser.newPage({ viewport: EXPANDED });
-      const problems = watchPage(page);
-      await addFakeShell(page);
-      await page.addInitScript((api) => {
-        localStorage.setItem("velto.apiUrl", api);
-        localStorage.setItem("velto.workspaceId", "w-acme");
-        window.__VELTO_FAKE__.answer("list_audio_devices", [{ id: "m", name: "FakeMic", isDefault: true, isCommunications: false }]);
-      }, backend.url);
-      backend.state.data.documents.push({ ...backend.state.data.documents[0], id: "d-resume-2", title: "Old resume" });
-      await page.goto(`${gallery.url}/setup.html?token=${backend.signIn()}&job=t-acme&type=interview`);
+  async "an interview prepared from Home is loaded once; its documents replace the default picks"() {
+    await withSetup(async (ctx) => {
+      ctx.backend.state.data.documents.push({ ...ctx.backend.state.data.documents[0], id: "d-resume-2", title: "Old resume" });
+      const { page, problems } = await openSetup(ctx, {
+        store: { "velto.workspaceId": "w-acme" },
+        from: (p) => p.locator(".home-upcoming-item", { hasText: "Acme" }).click(),
+      });
       await page.getByText(/^Loaded:/).waitFor();
-      await page.waitForSelector(".docs-list");
       await sleep(500);
-      eq(backend.requests().filter((r) => r.path.endsWith("/session-context")).length, 1, "context requests");
+      eq(ctx.backend.requests().filter((r) => r.path.endsWith("/session-context")).length, 1, "context requests");
       eq(await page.inputValue("#setup-role"), "Senior Security Engineer", "role");
       eq(await page.locator(".docs-counter").textContent(), "2 of 20 picked", "picks");
       assert(!(await page.locator('[aria-label="Use Old resume"]').isChecked()), "a default pick survived the import");
-      // With a job, the stored saved setup is not applied.
-      eq(await page.inputValue("#workspace-select"), "w-acme", "the stored setup stays chosen");
+      // With an interview given, the stored saved setup stays chosen but is not applied over it.
+      eq(await page.inputValue("#workspace-select"), "w-acme", "the stored setup");
+      await page.getByRole("button", { name: "Don't use this interview" }).click();
+      eq(await page.inputValue("#setup-role"), "Senior Security Engineer", "role kept");
+      eq(await page.locator(".docs-counter").textContent(), "2 of 20 picked", "picks kept");
       clean(problems);
-    } finally {
-      await browser.close();
-      await gallery.stop();
-      await backend.stop();
-    }
+    });
   },
 
   async "pictures at both sizes, light and dark, within the window"() {

@@ -28,6 +28,7 @@ import { AppHeader, type AppChrome } from "../shell/chrome";
 import { openBilling } from "../shell/close";
 import { confirmAction } from "../shell/dialogs";
 import { settings } from "../shell/settings";
+import { UpdateBanner, updateGateBeforeSession, useUpdatePhase } from "../shell/update";
 import { AnswerOptionsStep, useAnswerChoices } from "./AnswerOptionsStep";
 import { AudioTestPanel, listenToLabel } from "./AudioTestPanel";
 import {
@@ -64,7 +65,6 @@ import {
 import { SessionStep, START_FORM } from "./SessionStep";
 import { checkChosenApp, isBrowserApp } from "./sources";
 import { TrackerContextCard, TrackerImport } from "./TrackerImport";
-import { updateGateBeforeSession, useUpdatePhase } from "./updateGate";
 import { useListenChoice } from "./useListenChoice";
 import { WorkspacePicker } from "./WorkspacePicker";
 import "./setup.css";
@@ -521,6 +521,9 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     <div class="setup-screen">
       <AppHeader current="setup" onNavigate={chrome.onNavigate} onNewSession={chrome.onNewSession} account={chrome.account} update={false} />
       {notice && <div class="setup-notice">{notice}</div>}
+      <div class="setup-notice">
+        <UpdateBanner />
+      </div>
       <div class={["setup-body", wide && "is-wide"].filter(Boolean).join(" ")}>
         {wide && nav}
         <div class="setup-main">
