@@ -68,13 +68,14 @@ export function assert(cond, message) {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Polls `f` until it gives a truthy value; throws after `timeoutMs`.
-export async function eventually(f, what, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
+// Polls `check` until it gives a truthy value, and returns it; fails with `what` after `timeout` ms
+// (slow machines need the wait).
+export async function eventually(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
   for (;;) {
-    const v = await f();
+    const v = await check();
     if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await sleep(25);
   }
 }
