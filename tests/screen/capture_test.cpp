@@ -27,12 +27,21 @@ struct FakeSource : screen::DisplaySource {
       if (x >= d.frame.x && y >= d.frame.y && x < d.frame.x + int64_t(d.frame.width) && y < d.frame.y + int64_t(d.frame.height)) return d;
     throw std::runtime_error("no monitor at that point");
   }
-  screen::Picture capture(uint32_t id) override {
+  MonitorFrame display_bounds(uint32_t id) override {
+    for (const auto& d : displays)
+      if (d.id == id) return {0, 0, uint32_t(d.frame.width * picture_factor), uint32_t(d.frame.height * picture_factor)};
+    throw std::runtime_error("gone");
+  }
+  screen::PixelRows capture_part(uint32_t id, const screen::PixelRect& r) override {
     captures.push_back(id);
     if (!capture_error.empty()) throw std::runtime_error(capture_error);
-    for (const auto& d : displays)
-      if (d.id == id) return picture(id, uint32_t(d.frame.width * picture_factor), uint32_t(d.frame.height * picture_factor));
-    throw std::runtime_error("gone");
+    const MonitorFrame b = display_bounds(id);
+    if (r.left + r.width > b.width || r.top + r.height > b.height) throw std::runtime_error("outside the display");
+    const auto whole = picture(id, b.width, b.height);
+    auto part = std::make_shared<screen::Picture>(screen::Picture{r.width, r.height, {}});
+    for (uint32_t y = 0; y < r.height; ++y)
+      part->rgba.insert(part->rgba.end(), whole.row(r.top + y) + r.left * 4, whole.row(r.top + y) + (r.left + r.width) * 4);
+    return screen::rows_of(std::move(part));
   }
   static screen::Picture picture(uint32_t id, uint32_t w, uint32_t h) {
     screen::Picture p{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
