@@ -48,6 +48,7 @@ export interface FakeBackend {
   clearFaults(): void;
   reset(): void;
   signIn(email?: string): string;
+  liveAudio(sessionId: string): Buffer[];
   publishRelease(release: Release | null): void;
   stop(): Promise<void>;
 }

@@ -13,7 +13,7 @@ import { createServer as createTlsServer } from "node:https";
 
 import { fileURLToPath } from "node:url";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
-import { attachLive, issueTicket, liveState } from "./live.mjs";
+import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
@@ -1005,6 +1005,8 @@ export async function startFakeBackend(options = {}) {
     clearFaults: () => void (state.faults.length = 0),
     reset: () => state.reset(),
     signIn: (email = "demo@velto.test") => state.issueToken(email),
+    // The binary (audio) messages a session's live sockets received, in order.
+    liveAudio: (sessionId) => liveAudio(state, sessionId),
     publishRelease: (release) => publishRelease(state, release),
   };
 
