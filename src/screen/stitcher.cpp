@@ -53,6 +53,7 @@ void row_signatures(const Picture& frame, Signatures& sigs) {
     sig.uniform = 0;
     // Four bands side by side: each hash is a chain of multiplications, and four chains at once keep
     // the multiplier busy where one would wait on every step.
+    static_assert(kBands % 4 == 0);
     for (int g = 0; g < kBands; g += 4) {
       uint64_t h[4] = {kFnvBasis, kFnvBasis, kFnvBasis, kFnvBasis};
       uint32_t first[4] = {};

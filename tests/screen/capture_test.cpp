@@ -19,6 +19,7 @@ struct FakeSource : screen::DisplaySource {
   std::string lookup_error, capture_error;
   std::vector<std::pair<int32_t, int32_t>> lookups;
   std::vector<uint32_t> captures;
+  std::vector<screen::PixelRect> parts;
 
   screen::Display display_at(int32_t x, int32_t y) override {
     lookups.emplace_back(x, y);
@@ -34,6 +35,7 @@ struct FakeSource : screen::DisplaySource {
   }
   screen::PixelRows capture_part(uint32_t id, const screen::PixelRect& r) override {
     captures.push_back(id);
+    parts.push_back(r);
     if (!capture_error.empty()) throw std::runtime_error(capture_error);
     const MonitorFrame b = display_bounds(id);
     if (r.left + r.width > b.width || r.top + r.height > b.height) throw std::runtime_error("outside the display");
@@ -147,6 +149,8 @@ TEST(CaptureRegion, CropsTheSelectorsMonitor) {
     q.answer = c.window;
     auto result = screen::capture_region(c.region, q.fn(), src);
     ASSERT_EQ(src.captures, std::vector<uint32_t>{c.id}) << c.name;
+    // Only the selection is taken, not the whole monitor.
+    EXPECT_EQ(src.parts, (std::vector<screen::PixelRect>{{c.x0, c.y0, c.w, c.h}})) << c.name;
     EXPECT_EQ(result.at("width"), c.w) << c.name;
     EXPECT_EQ(result.at("height"), c.h) << c.name;
     const auto& d = src.displays[c.id == 7 ? 0 : 1].frame;
