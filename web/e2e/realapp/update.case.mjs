@@ -1,11 +1,10 @@
 // Self-update as a user meets it, through the page bridge alone: an installed copy of the program finds
 // a signed release at the stand-in's update endpoint (over TLS), downloads and installs it, and comes
 // back as the new version in the same process with the same arguments.
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { existsSync, readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { assert, eventually, repoRoot, Session, startWebDriver } from "./driver.mjs";
-import { installCopy, makeKeys, makeRelease } from "./release-fixture.mjs";
+import { assert, eventually } from "./driver.mjs";
+import { withInstalledCopy } from "./release-fixture.mjs";
 
 const RUNNING = "0.1.66";
 const OFFERED = "0.1.67";
@@ -35,25 +34,10 @@ const UPDATE_SCRIPT = `
 export function cases(ctx) {
   return {
     async "an installed copy updates through the bridge and comes back as the new version in the same process"() {
-      const dir = mkdtempSync(join(tmpdir(), "velto-update-"));
-      let driver;
-      let session;
-      let backend;
-      await ctx.session()?.close();
-      try {
-        const bundle = installCopy(dir);
-        const keys = makeKeys(dir);
-        const release = makeRelease(dir, OFFERED);
-        const { startFakeBackend } = await import(join(repoRoot, "test/fake-backend/server.mjs"));
-        backend = await startFakeBackend({ port: 0, tls: keys.tls });
-        backend.publishRelease({ notes: "Fixes", pubDate: "2025-03-04T00:00:00Z", ...release });
-
-        driver = await startWebDriver({ env: keys.env });
-        session = await Session.open(driver, ["--note=two words"], { program: join(bundle, "velto") });
-        assert(session.pid, "no program process under WebKitWebDriver");
+      const options = { version: OFFERED, notes: "Fixes", args: ["--note=two words"] };
+      await withInstalledCopy(ctx, options, async ({ dir, bundle, release, backend, session }) => {
         const before = cmdline(session.pid);
         assert(before[0] === join(bundle, "velto"), `not the installed copy: ${before[0]}`);
-        await eventually(() => session.execute("return !!window.__VELTO__"), "the page bridge");
 
         const got = await session.executeAsync(UPDATE_SCRIPT, [backend.url], 60_000);
         assert(!got.error, `update through the bridge failed: ${got.error}`);
@@ -80,13 +64,7 @@ export function cases(ctx) {
           `requests: ${paths.join(", ")}`,
         );
         assert(backend.requests().every((r) => !r.headers.authorization), "an update request carried the access token");
-      } finally {
-        await session?.close(5000);
-        await driver?.stop();
-        await backend?.stop();
-        rmSync(dir, { recursive: true, force: true });
-        await ctx.restart();
-      }
+      });
     },
   };
 }
