@@ -320,30 +320,7 @@ export function LiveView(props: LiveViewProps) {
         {sidePanel.open && <SideAside panel={sidePanel} content={slots.sidePanel} />}
       </div>
       {sttMock && !ended && <DevStrip onSimulate={actions.simulate} />}
-      {!mockInterview &&
-        (slots.settingsBar ?? (
-          <div class="live-bar">
-            <Button size="sm" disabled={ended} tip="Answer now" onClick={() => actions.answer()}>
-              Answer
-            </Button>
-            {(props.onScreenshot || props.screenshotUnavailableReason) && (
-              <Button
-                variant="secondary"
-                size="sm"
-                {...(props.onScreenshot ? {} : { disabledReason: props.screenshotUnavailableReason })}
-                onClick={props.onScreenshot}
-              >
-                Screenshot
-              </Button>
-            )}
-            <span class="live-bar-gap" />
-            {!compact && (
-              <Button variant="danger" size="sm" disabled={ended} tip="End the session" onClick={props.onEnd}>
-                End
-              </Button>
-            )}
-          </div>
-        ))}
+      {!mockInterview && slots.settingsBar}
     </div>
   );
 }
