@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { socketFactory } from "../../../test/live/fakeSocket";
 import { writeLiveDefault } from "../../setup/options";
 import { useLiveSession } from "../useLiveSession";
@@ -71,7 +71,7 @@ describe("AnswerSettingsBar", () => {
     ["Thinking", () => choose("Thinking", "high"), { thinking: "high" }, ["velto.thinking", "high"]],
   ] as const)("%s sends exactly one settings update", async (_name, change, payload, stored) => {
     const { updates } = await mount();
-    act(change);
+    act(() => void change());
     expect(updates()).toEqual([payload]);
     if (stored) expect(localStorage.getItem(stored[0])).toBe(stored[1]);
   });
@@ -79,13 +79,13 @@ describe("AnswerSettingsBar", () => {
   it("the compact Auto switch sends the auto-answer setting", async () => {
     const { updates } = await mount(true);
     expect(screen.queryByRole("region", { name: "Answer settings" })).toBeNull();
-    act(() => fireEvent.click(screen.getByRole("switch", { name: "Auto" })));
+    act(() => void fireEvent.click(screen.getByRole("switch", { name: "Auto" })));
     expect(updates()).toEqual([{ auto_answer: false }]);
   });
 
   it("with auto-answer off Wait is disabled and says why; the help names the answer key", async () => {
     await mount();
-    act(() => fireEvent.click(screen.getByRole("switch", { name: "Auto-answer" })));
+    act(() => void fireEvent.click(screen.getByRole("switch", { name: "Auto-answer" })));
     const wait = screen.getByRole("combobox", { name: "Wait" }) as HTMLSelectElement;
     expect(wait.disabled).toBe(true);
     expect(wait.closest(".velto-tip-anchor")!.textContent).toContain(WAIT_OFF_TIP);

@@ -43,7 +43,7 @@ describe("DefenseCard", () => {
     fireEvent.input(notes, { target: { value: `  ${"x".repeat(19)}  ` } });
     expect(build().disabled).toBe(true);
     fireEvent.input(notes, { target: { value: "x".repeat(20) } });
-    await act(async () => fireEvent.click(build()));
+    await act(async () => void fireEvent.click(build()));
     expect(api.notes).toHaveBeenCalledWith("x".repeat(20));
     const card = screen.getByRole("region", { name: "Architecture Defense Card" });
     expect(card.textContent).toContain("Defense Card");
@@ -54,13 +54,13 @@ describe("DefenseCard", () => {
     const { api, notes, build, chooseFile } = mountCard();
     fireEvent.input(notes, { target: { value: "two regions" } });
     chooseFile(new File([new Uint8Array(5 * 1024 * 1024 + 1)], "big.png", { type: "image/png" }));
-    await act(async () => fireEvent.click(build()));
+    await act(async () => void fireEvent.click(build()));
     expect(screen.getByRole("alert").textContent).toBe(TOO_LARGE);
     expect(api.file).not.toHaveBeenCalled();
     const small = new File(["a,b"], "design.md", { type: "text/markdown" });
     chooseFile(small);
     expect(screen.queryByRole("alert")).toBeNull();
-    await act(async () => fireEvent.click(build()));
+    await act(async () => void fireEvent.click(build()));
     expect(api.file).toHaveBeenCalledWith(small, "design.md", "two regions");
   });
 
@@ -77,19 +77,19 @@ describe("DefenseCard", () => {
   it("Capture diagram sends the picture as architecture.png; a capture failure shows its own text", async () => {
     const picture = new Blob(["png"], { type: "image/png" });
     const { api } = mountCard({ capture: vi.fn(async () => picture) });
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
     expect(api.file).toHaveBeenCalledWith(picture, "architecture.png", "");
     cleanup();
     mountCard({ capture: () => Promise.reject("Screenshot failed: the display went away") });
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
     expect(screen.getByRole("alert").textContent).toBe("Screenshot failed: the display went away");
   });
 
   it("keeps the last card and shows the server's text when a later request fails", async () => {
     const { notes, build } = mountCard({ notes: vi.fn().mockResolvedValueOnce(RESULT).mockRejectedValueOnce(new Error("Analysis limit reached.")) });
     fireEvent.input(notes, { target: { value: "x".repeat(30) } });
-    await act(async () => fireEvent.click(build()));
-    await act(async () => fireEvent.click(build()));
+    await act(async () => void fireEvent.click(build()));
+    await act(async () => void fireEvent.click(build()));
     expect(screen.getByRole("alert").textContent).toBe("Analysis limit reached.");
     expect(screen.getByRole("region", { name: "Architecture Defense Card" })).toBeTruthy();
   });
@@ -130,26 +130,26 @@ describe("phone companion", () => {
     const api = { start: vi.fn(async () => ({ code: "c1" })), stop: vi.fn(async () => null) };
     render(<Harness api={api} />);
     const toggle = screen.getByRole("button", { name: "Phone companion" });
-    await act(async () => fireEvent.click(toggle));
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Close" })));
-    await act(async () => fireEvent.click(toggle));
+    await act(async () => void fireEvent.click(toggle));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Close" })));
+    await act(async () => void fireEvent.click(toggle));
     expect(api.start).toHaveBeenCalledTimes(1);
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Stop sharing" })));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Stop sharing" })));
     expect(api.stop).toHaveBeenCalledTimes(1);
     expect(screen.queryByRole("dialog", { name: "Follow on your phone" })).toBeNull();
-    await act(async () => fireEvent.click(toggle));
+    await act(async () => void fireEvent.click(toggle));
     expect(api.start).toHaveBeenCalledTimes(2);
   });
 
   it("a failed start says so and offers Try again; Escape closes", async () => {
     const api = { start: vi.fn().mockRejectedValueOnce(new Error("")).mockResolvedValueOnce({ code: "c2" }), stop: vi.fn() };
     render(<Harness api={api} />);
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Phone companion" })));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Phone companion" })));
     expect(screen.getByRole("alert").textContent).toBe("Couldn't create a phone link.");
     expect(screen.getByRole("status").textContent).toBe("No link yet");
-    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Try again" })));
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Try again" })));
     expect(screen.queryByRole("alert")).toBeNull();
-    await act(async () => fireEvent.keyDown(window, { key: "Escape" }));
+    await act(async () => void fireEvent.keyDown(window, { key: "Escape" }));
     expect(screen.queryByRole("dialog")).toBeNull();
   });
 });
