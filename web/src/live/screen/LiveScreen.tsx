@@ -19,9 +19,11 @@
 //   (empty: the window manager draws the window's buttons), sidePanel(tab) (transcript, chat, reading
 //   from panel/), settingsBar (keys/AnswerSettingsBar), practice and videoRoom. A piece that is not
 //   there yet leaves its slot empty.
-// - Keys: in-window keys through `useInWindowHotkeys` (keys/hotkeys.ts); global shortcuts arrive as
-//   "velto:shortcut" events and this screen handles answer, screenshot, prevAnswer, nextAnswer,
+// - Keys: in-window keys through `useInWindowHotkeys` (keys/hotkeys.ts); global shortcuts arrive
+//   through `useGlobalShortcut` and this screen handles answer, screenshot, prevAnswer, nextAnswer,
 //   togglePause and copyAnswer.
+// - While it is open no update installs, and the window-privacy status line leads the notices while
+//   the shield is on.
 import type { ComponentChildren } from "preact";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
@@ -31,7 +33,10 @@ import { Button } from "../../kit/Button";
 import { adjustGlassOpacity } from "../../shell/appearance";
 import { openBilling, openWebLink, reportProblemUrl } from "../../shell/close";
 import { clipboard } from "../../shell/native";
+import { PrivacyStatusLine, useWindowPrivacy } from "../../shell/privacy";
 import { settings } from "../../shell/settings";
+import { useGlobalShortcut } from "../../shell/shortcuts";
+import { setLiveSessionActive } from "../../shell/update";
 import { applyAlwaysOnTop, getAlwaysOnTop, setWindowMode } from "../../shell/window";
 import { answerPlainText, answerNav, stepTarget } from "../answer/text";
 import { useAnswerRatings } from "../answer/ratings";
@@ -96,19 +101,6 @@ export interface LiveScreenshot {
 
 const ignore = () => {};
 
-/** The global-shortcut actions of the live screen. */
-function useLiveShortcuts(handle: (action: string) => void): void {
-  const ref = useRef(handle);
-  ref.current = handle;
-  useEffect(() => {
-    const onShortcut = (e: Event) => {
-      const action = (e as CustomEvent<unknown>).detail;
-      if (typeof action === "string") ref.current(action);
-    };
-    window.addEventListener("velto:shortcut", onShortcut);
-    return () => window.removeEventListener("velto:shortcut", onShortcut);
-  }, []);
-}
 
 /** The header tools (phone companion, diagram critique) as the frame draws them. */
 export interface LiveTools {
@@ -172,6 +164,14 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   useEffect(() => {
     void applyAlwaysOnTop(alwaysOnTop);
   }, [alwaysOnTop]);
+
+  // No update installs while this screen is open.
+  useEffect(() => {
+    setLiveSessionActive(true);
+    return () => setLiveSessionActive(false);
+  }, []);
+  const privacy = useWindowPrivacy();
+  const privacyLine = privacy.prefs.shield || !!privacy.store.error;
 
   const appSpeaking = useRef(false);
   const stopCapture = useRef(() => {});
@@ -245,7 +245,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     mac,
   );
 
-  useLiveShortcuts((action) => {
+  useGlobalShortcut((action) => {
     const s = latest.current;
     switch (action) {
       case "answer":
@@ -330,8 +330,9 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     );
   }
   const notice =
-    capture.panel || screenshot.statusLine || recovery.length > 0 || tools.notice ? (
+    privacyLine || capture.panel || screenshot.statusLine || recovery.length > 0 || tools.notice ? (
       <>
+        {privacyLine && <PrivacyStatusLine />}
         {capture.panel}
         {screenshot.statusLine}
         {recovery.length > 0 && <div class="live-recovery">{recovery}</div>}
