@@ -44,7 +44,7 @@ import type { LaunchOptions } from "../../setup/launch";
 import { initialLiveSettings, speechLang, writeLiveDefault } from "../../setup/options";
 import { currentAnswer, type LiveState } from "../state";
 import { AnswerSettingsBar } from "../keys/AnswerSettingsBar";
-import { isMacPlatform, readHotkeys, useInWindowHotkeys } from "../keys/hotkeys";
+import { formatHotkey, isMacPlatform, readHotkeys, useInWindowHotkeys } from "../keys/hotkeys";
 import { ChatComposer, ChatPanel } from "../panel/ChatPanel";
 import { ReadingPanel } from "../panel/ReadingPanel";
 import { transcriptLines } from "../panel/transcript";
@@ -422,6 +422,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
       screenshotUnavailableReason={screenshot.unavailableReason}
       loadWalkthrough={(answerId) => apiClient.spokenWalkthrough(session.id, answerId)}
       reader={reader}
+      historyKeys={[formatHotkey(hotkeys.prevAnswer ?? "", mac), formatHotkey(hotkeys.nextAnswer ?? "", mac)]}
       sidePanel={sidePanel}
       slots={slots}
     />
