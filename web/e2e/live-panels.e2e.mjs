@@ -24,6 +24,22 @@ const chatReply = (id, text) => [
   { send: "answer.completed", data: { answer_id: id, answer: { ...DESIGN_ANSWER, direct_answer: text, talking_points: ["Lead with the trade-off.", "Name the numbers."] } } },
 ];
 
+// Headless Chromium has no voices: a synthesiser with two that speaks forever.
+function fakeVoices() {
+  const voices = [
+    { name: "Kal", lang: "en-US", voiceURI: "kal", localService: true, default: true },
+    { name: "Slt", lang: "en-US", voiceURI: "slt", localService: true, default: false },
+  ];
+  window.SpeechSynthesisUtterance = class {
+    constructor(text) {
+      this.text = text;
+    }
+  };
+  Object.defineProperty(window, "speechSynthesis", {
+    value: { getVoices: () => voices, speak() {}, cancel() {}, pause() {}, resume() {}, addEventListener() {}, removeEventListener() {} },
+  });
+}
+
 async function galleryPage(browser, url, reducedMotion) {
   const page = await browser.newPage({ viewport: { width: 900, height: 480 }, reducedMotion });
   await page.goto(`${url}/panels.html`, { waitUntil: "load" });
@@ -312,13 +328,15 @@ export const tests = {
       const compactScript = [...started, ...conversation, question("q1", "Can you write a function that merges overlapping intervals?", "coding"), ...answerSteps("a1", "q1", CODE_ANSWER, { steps: 1, stepMs: 20 }), { wait: 1500 }, { close: 4009, reason: "ended elsewhere" }];
       await withLive([compactScript], async ({ page }) => {
         await page.locator(".answer-card:not(.is-streaming) .answer-lead").waitFor();
+        await page.getByRole("button", { name: "Read aloud" }).click();
+        await page.locator(".read-aloud-bar").waitFor();
         await page.waitForTimeout(200);
         await checkLayout(page, COMPACT);
         await screenshot(page, `live2-compact-bar-${theme}`);
         await page.getByRole("heading", { name: "This session was ended elsewhere" }).waitFor({ timeout: 5000 });
         await page.waitForTimeout(200);
         await screenshot(page, `live2-compact-end-${theme}`);
-      }, { view: COMPACT, mode: "compact", theme });
+      }, { view: COMPACT, mode: "compact", theme, init: fakeVoices });
     }
   },
 };

@@ -38,7 +38,7 @@ async function createSession(backend, token, title = "Interview · Staff Enginee
   return (await r.json()).id;
 }
 
-export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected } = {}) {
+export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init } = {}) {
   const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario: "demo" }), startGalleryServer()]);
   const browser = await launchBrowser();
   try {
@@ -51,6 +51,7 @@ export async function withLive(scripts, fn, { view = COMPACT, theme = "light", m
     const page = await context.newPage();
     const problems = watchPage(page);
     await addFakeShell(page);
+    if (init) await page.addInitScript(init);
     const stored = { "velto.apiUrl": backend.url, "velto.theme": theme, ...(mode ? { "velto.desktop.panelMode": mode } : {}), ...settings };
     await page.addInitScript((v) => {
       for (const [k, val] of Object.entries(v)) localStorage.setItem(k, val);
