@@ -7,29 +7,17 @@ import "../../src/live/panel/panel.css";
 import { ReadingPanel } from "../../src/live/panel/ReadingPanel";
 import type { TranscriptLine } from "../../src/live/panel/transcript";
 import { TranscriptView } from "../../src/live/panel/TranscriptView";
-import { emptyAnswerPayload } from "../../src/live/protocol";
-import type { AnswerRecord } from "../../src/live/state";
+import { answerRecord } from "../../test/live/answers";
 
 const motion = new URLSearchParams(location.search).get("motion");
 if (motion) document.documentElement.dataset.motion = motion;
 
 const text = (i: number) => `Line ${i}: the interviewer keeps asking about the rate limiter and its failure modes.`;
-const reading = (id: string): AnswerRecord => ({
-  answer_id: id,
-  question_id: "",
-  status: "complete",
-  answer: {
-    ...emptyAnswerPayload(),
-    direct_answer: Array.from({ length: 12 }, (_, i) => `Paragraph ${i + 1} of answer ${id}: say this part slowly and clearly.`).join("\n\n"),
-  },
-  length: "standard",
-  reasoning: "light",
-  source: "auto",
-  latency: null,
-  error: null,
-  has_content: true,
-  spoken_from: 0,
-});
+const reading = (id: string) =>
+  answerRecord(
+    { answer_id: id, question_id: "" },
+    { direct_answer: Array.from({ length: 12 }, (_, i) => `Paragraph ${i + 1} of answer ${id}: say this part slowly and clearly.`).join("\n\n") },
+  );
 
 function Page() {
   const [lines, setLines] = useState<TranscriptLine[]>(() => Array.from({ length: 30 }, (_, i) => ({ id: `l${i}`, speaker: i % 3 ? "candidate" : "interviewer", text: text(i), final: true, at: i * 4 })));

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { socketFactory } from "../../../test/live/fakeSocket";
 import { writeLiveDefault } from "../../setup/options";
 import { useLiveSession } from "../useLiveSession";
-import { AnswerSettingsBar, initialSettingsOpen, WAIT_OFF_TIP } from "./AnswerSettingsBar";
+import { AnswerSettingsBar, initialSettingsOpen, sessionSettings, WAIT_OFF_TIP } from "./AnswerSettingsBar";
 import { DEFAULT_HOTKEYS } from "./hotkeys";
 
 afterEach(() => {
@@ -20,11 +20,7 @@ function Harness({ factory, compact = false }: { factory: ReturnType<typeof sock
   });
   return (
     <AnswerSettingsBar
-      length={live.settings.length}
-      autoAnswer={live.settings.auto_answer !== false}
-      responseTiming={live.settings.response_timing}
-      style={live.settings.style}
-      thinking={live.settings.thinking}
+      {...sessionSettings(live, actions)}
       paused={false}
       ended={false}
       hotkeys={DEFAULT_HOTKEYS}
@@ -35,11 +31,6 @@ function Harness({ factory, compact = false }: { factory: ReturnType<typeof sock
       onAnswer={actions.answer}
       onToggleChat={() => {}}
       onClear={actions.clear}
-      onLength={actions.setLength}
-      onAutoAnswer={actions.setAutoAnswer}
-      onResponseTiming={actions.setResponseTiming}
-      onStyle={actions.setStyle}
-      onThinking={actions.setThinking}
       onTogglePause={actions.togglePause}
       onEnd={() => {}}
     />

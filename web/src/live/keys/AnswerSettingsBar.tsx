@@ -8,6 +8,8 @@ import { Tooltip } from "../../kit/Tooltip";
 import { settings } from "../../shell/settings";
 import { ANSWER_STYLE_OPTIONS, RESPONSE_TIMING_OPTIONS, THINKING_OPTIONS } from "../../setup/options";
 import type { AnswerLength, AnswerStyle, ResponseTiming, ThinkingEffort } from "../protocol";
+import type { LiveState } from "../state";
+import type { LiveActions } from "../useLiveSession";
 import { formatHotkey, type KeyMap } from "./hotkeys";
 
 interface Choice<V extends string> {
@@ -70,6 +72,27 @@ export interface AnswerSettingsBarProps {
   onThinking: (value: ThinkingEffort) => void;
   onTogglePause: () => void;
   onEnd: () => void;
+}
+
+type SettingsFields = Pick<
+  AnswerSettingsBarProps,
+  "length" | "autoAnswer" | "responseTiming" | "style" | "thinking" | "onLength" | "onAutoAnswer" | "onResponseTiming" | "onStyle" | "onThinking"
+>;
+
+/** The answer settings of the session and the live actions that change them. */
+export function sessionSettings(live: Pick<LiveState, "settings">, actions: LiveActions): SettingsFields {
+  return {
+    length: live.settings.length,
+    autoAnswer: live.settings.auto_answer !== false,
+    responseTiming: live.settings.response_timing,
+    style: live.settings.style,
+    thinking: live.settings.thinking,
+    onLength: actions.setLength,
+    onAutoAnswer: actions.setAutoAnswer,
+    onResponseTiming: actions.setResponseTiming,
+    onStyle: actions.setStyle,
+    onThinking: actions.setThinking,
+  };
 }
 
 function ChoiceSelect<V extends string>({
@@ -173,7 +196,7 @@ export function AnswerSettingsBar(props: AnswerSettingsBarProps) {
   return (
     <div class={["settings-bar", compact ? "is-compact" : "is-expanded"].join(" ")}>
       <div class="settings-row">
-        <Button size="sm" disabled={ended} tip={`Answer now (${key("answer")})`} onClick={props.onAnswer}>
+        <Button size="sm" disabled={ended} tip={`Answer now (${key("answer")})`} onClick={() => props.onAnswer()}>
           Answer
         </Button>
         {(props.onScreenshot || props.screenshotUnavailableReason) && (
@@ -182,7 +205,7 @@ export function AnswerSettingsBar(props: AnswerSettingsBarProps) {
             size="sm"
             icon={<Camera size={14} />}
             {...(ended ? { disabled: true } : props.onScreenshot ? { tip: `Screenshot (${key("screenshot")})` } : { disabledReason: props.screenshotUnavailableReason })}
-            onClick={props.onScreenshot}
+            onClick={() => props.onScreenshot?.()}
           >
             {label("Screenshot")}
           </Button>

@@ -1,28 +1,13 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { emptyAnswerPayload } from "../protocol";
+import { answerRecord } from "../../../test/live/answers";
 import { initialLiveState, type AnswerRecord, type LiveState } from "../state";
 import { ChatComposer, ChatPanel, stopText } from "./ChatPanel";
 
 afterEach(cleanup);
 
-function reply(id: string, patch: Partial<AnswerRecord>, answer: Record<string, unknown> = {}): AnswerRecord {
-  return {
-    answer_id: id,
-    question_id: "",
-    status: "complete",
-    answer: { ...emptyAnswerPayload(), ...answer },
-    length: "standard",
-    reasoning: "light",
-    source: "chat",
-    latency: null,
-    error: null,
-    has_content: true,
-    spoken_from: 0,
-    prompt: `prompt of ${id}`,
-    ...patch,
-  };
-}
+const reply = (id: string, patch: Partial<AnswerRecord>, answer: Record<string, unknown> = {}) =>
+  answerRecord({ answer_id: id, question_id: "", source: "chat", prompt: `prompt of ${id}`, ...patch }, { direct_answer: "", ...answer });
 
 // One of each kind of entry, as the live state holds them.
 const fixture: LiveState = {

@@ -1,7 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
-import { emptyAnswerPayload } from "../protocol";
-import type { AnswerRecord } from "../state";
+import { answerRecord } from "../../../test/live/answers";
 import { ReadingPanel, readingLines, scrollStep } from "./ReadingPanel";
 
 afterEach(() => {
@@ -9,19 +8,7 @@ afterEach(() => {
   localStorage.clear();
 });
 
-const answer = (id: string, direct: string, points: string[] = []): AnswerRecord => ({
-  answer_id: id,
-  question_id: "",
-  status: "complete",
-  answer: { ...emptyAnswerPayload(), direct_answer: direct, talking_points: points },
-  length: "standard",
-  reasoning: "light",
-  source: "auto",
-  latency: null,
-  error: null,
-  has_content: true,
-  spoken_from: 0,
-});
+const answer = (id: string, direct: string, points: string[] = []) => answerRecord({ answer_id: id }, { direct_answer: direct, talking_points: points });
 
 describe("ReadingPanel", () => {
   it("lines are the paragraphs, then the points, empty ones dropped", () => {

@@ -43,7 +43,7 @@ import { useAnswerRatings } from "../answer/ratings";
 import type { LaunchOptions } from "../../setup/launch";
 import { initialLiveSettings, speechLang, writeLiveDefault } from "../../setup/options";
 import { currentAnswer, type LiveState } from "../state";
-import { AnswerSettingsBar } from "../keys/AnswerSettingsBar";
+import { AnswerSettingsBar, sessionSettings } from "../keys/AnswerSettingsBar";
 import { formatHotkey, isMacPlatform, readHotkeys, useInWindowHotkeys } from "../keys/hotkeys";
 import { ChatComposer, ChatPanel } from "../panel/ChatPanel";
 import { ReadingPanel } from "../panel/ReadingPanel";
@@ -355,11 +355,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     },
     settingsBar: (
       <AnswerSettingsBar
-        length={live.settings.length}
-        autoAnswer={live.settings.auto_answer !== false}
-        responseTiming={live.settings.response_timing}
-        style={live.settings.style}
-        thinking={live.settings.thinking}
+        {...sessionSettings(live, actions)}
         paused={live.state === "paused"}
         ended={ended}
         hotkeys={hotkeys}
@@ -376,11 +372,6 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
           else sidePanel.setOpen(false);
         }}
         onClear={actions.clear}
-        onLength={actions.setLength}
-        onAutoAnswer={actions.setAutoAnswer}
-        onResponseTiming={actions.setResponseTiming}
-        onStyle={actions.setStyle}
-        onThinking={actions.setThinking}
         onTogglePause={actions.togglePause}
         onEnd={() => void end()}
       />

@@ -63,40 +63,34 @@ export function useCompanion(api: CompanionApi) {
   useEffect(() => () => void (alive.current = false), []);
   const busyRef = useRef(false);
 
-  const create = async () => {
+  // One request at a time; a failure shows its message and leaves the link as it was.
+  const run = async (work: () => Promise<void>, failure: string) => {
     if (busyRef.current) return;
     busyRef.current = true;
     setBusy(true);
     setError(null);
     try {
-      const reply = await api.start();
-      if (!alive.current) return;
-      if (!reply || typeof reply.code !== "string" || !reply.code) throw new Error("");
-      setCode(reply.code);
+      await work();
     } catch (e) {
-      if (alive.current) setError(errorText(e) || "Couldn't create a phone link.");
+      if (alive.current) setError(errorText(e) || failure);
     } finally {
       busyRef.current = false;
       if (alive.current) setBusy(false);
     }
   };
-  const stop = async () => {
-    if (busyRef.current) return;
-    busyRef.current = true;
-    setBusy(true);
-    setError(null);
-    try {
+  const create = () =>
+    run(async () => {
+      const reply = await api.start();
+      if (!reply || typeof reply.code !== "string" || !reply.code) throw new Error("");
+      if (alive.current) setCode(reply.code);
+    }, "Couldn't create a phone link.");
+  const stop = () =>
+    run(async () => {
       await api.stop();
       if (!alive.current) return;
       setCode(null);
       setOpenState(false);
-    } catch (e) {
-      if (alive.current) setError(errorText(e) || "Couldn't stop sharing.");
-    } finally {
-      busyRef.current = false;
-      if (alive.current) setBusy(false);
-    }
-  };
+    }, "Couldn't stop sharing.");
   const setOpen = (next: boolean) => {
     setOpenState(next);
     if (next && code === null) void create();

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
 import { DefenseCard, defenseResult, TOO_LARGE, type DefenseApi } from "./DefenseCard";
@@ -131,12 +131,13 @@ describe("phone companion", () => {
     render(<Harness api={api} />);
     const toggle = screen.getByRole("button", { name: "Phone companion" });
     await act(async () => void fireEvent.click(toggle));
+    await screen.findByRole("img", { name: "QR code for the phone link" });
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Close" })));
     await act(async () => void fireEvent.click(toggle));
     expect(api.start).toHaveBeenCalledTimes(1);
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Stop sharing" })));
     expect(api.stop).toHaveBeenCalledTimes(1);
-    expect(screen.queryByRole("dialog", { name: "Follow on your phone" })).toBeNull();
+    await waitFor(() => expect(screen.queryByRole("dialog", { name: "Follow on your phone" })).toBeNull());
     await act(async () => void fireEvent.click(toggle));
     expect(api.start).toHaveBeenCalledTimes(2);
   });
@@ -145,9 +146,10 @@ describe("phone companion", () => {
     const api = { start: vi.fn().mockRejectedValueOnce(new Error("")).mockResolvedValueOnce({ code: "c2" }), stop: vi.fn() };
     render(<Harness api={api} />);
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Phone companion" })));
-    expect(screen.getByRole("alert").textContent).toBe("Couldn't create a phone link.");
+    expect((await screen.findByRole("alert")).textContent).toBe("Couldn't create a phone link.");
     expect(screen.getByRole("status").textContent).toBe("No link yet");
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Try again" })));
+    await screen.findByRole("img", { name: "QR code for the phone link" });
     expect(screen.queryByRole("alert")).toBeNull();
     await act(async () => void fireEvent.keyDown(window, { key: "Escape" }));
     expect(screen.queryByRole("dialog")).toBeNull();
