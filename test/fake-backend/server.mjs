@@ -689,6 +689,7 @@ const routes = [
       const file = form?.get("file");
       if (!file || typeof file === "string") throw new HttpError(422, { detail: [{ loc: ["body", "file"], msg: "Field required", type: "missing" }] });
       if (file.size > 5 * 1024 * 1024) throw detail(413, "Upload a file smaller than 5 MB.");
+      state.events.emit("defense-file", { sessionId: params.id, file });
       return DEFENSE_CARD;
     },
   ],
