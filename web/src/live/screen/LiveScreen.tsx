@@ -101,7 +101,6 @@ export interface LiveScreenshot {
 
 const ignore = () => {};
 
-
 /** The header tools (phone companion, diagram critique) as the frame draws them. */
 export interface LiveTools {
   /** Expanded header, before the window options. */
