@@ -140,8 +140,8 @@ export async function startBackend() {
 
 // ---- Launches of the program outside WebDriver (a second instance) ----
 
-export function launchProgram(args = []) {
-  const child = own(spawn(binary, args, { stdio: "ignore" }));
+export function launchProgram(args = [], { program = binary, env = {} } = {}) {
+  const child = own(spawn(program, args, { stdio: "ignore", env: { ...process.env, ...env } }));
   const exited = new Promise((res) => child.once("exit", (code, signal) => res(code ?? 128 + (signal ? 15 : 0))));
   return { pid: child.pid, exited };
 }

@@ -226,8 +226,10 @@ const ctx = {
   signedIn,
   DEMO,
 };
+// `run.mjs <filter>` keeps only the case files whose names contain it (the cases above always run).
+const only = process.argv[2] ?? "";
 const here = dirname(fileURLToPath(import.meta.url));
-for (const f of readdirSync(here).filter((n) => n.endsWith(".case.mjs")).sort()) {
+for (const f of readdirSync(here).filter((n) => n.endsWith(".case.mjs") && n.includes(only)).sort()) {
   const mod = await import(join(here, f));
   for (const [name, fn] of Object.entries(mod.cases(ctx))) tests[`${f.replace(/\.case\.mjs$/, "")} › ${name}`] = fn;
 }
