@@ -16,6 +16,7 @@ import { randomBytes } from "node:crypto";
 // `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
 import { WebSocketServer } from "ws";
 import { answerRequest, playDemo } from "./live-demo.mjs";
+import { keepSent } from "./session-record.mjs";
 
 export const TICKET_TTL_MS = 60_000;
 const LIVE_PATH = /^\/v1\/sessions\/([^/]+)\/live$/;
@@ -162,7 +163,9 @@ function runConnection(ws, record, script, backendState) {
     timers.add(t);
   };
   const send = (type, data, ts) => {
-    if (ws.readyState === ws.OPEN) ws.send(makeEnvelope(type, data, ts === undefined ? Date.now() : ts));
+    if (ws.readyState !== ws.OPEN) return;
+    ws.send(makeEnvelope(type, data, ts === undefined ? Date.now() : ts));
+    keepSent(backendState, record.sessionId, type, data);
   };
 
   ws.on("error", () => {});

@@ -32,7 +32,8 @@ export function cases(ctx) {
       // Setup lists the private PulseAudio's microphone; Start creates one interview session.
       await session.clickButton("Start a session");
       await session.waitFor(".setup-screen");
-      await session.waitForText(".setup-nav-summary", "FakeMic", 20_000);
+      // The private PulseAudio's microphone and the default output's monitor.
+      await session.waitForText(".setup-nav-summary", "FakeMic + All system audio", 20_000);
       await session.settle();
       screenshot("journey-setup");
       const before = backend.state.data.sessions.length;
@@ -41,6 +42,8 @@ export function cases(ctx) {
       const created = backend.state.data.sessions;
       assert(created.length === before + 1, `sessions created: ${created.length - before}`);
       const id = created[0].id;
+      const posted = backend.requests().filter((r) => r.method === "POST" && r.path === "/v1/sessions").at(-1);
+      assert(posted?.json.type === "interview", `the session was created as ${JSON.stringify(posted?.json)}`);
 
       // The live socket: the demo's transcript, its question and the streamed answer.
       await session.waitForText(".question-text", DESIGN_ANSWER.question, 30_000);
