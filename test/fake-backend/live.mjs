@@ -16,7 +16,6 @@ import { randomBytes } from "node:crypto";
 // `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
 import { WebSocketServer } from "ws";
 import { answerRequest, playDemo } from "./live-demo.mjs";
-import { keepSent } from "./session-record.mjs";
 
 export const TICKET_TTL_MS = 60_000;
 const LIVE_PATH = /^\/v1\/sessions\/([^/]+)\/live$/;
@@ -127,6 +126,7 @@ export function attachLive(httpServer, backendState) {
         rawUrl: req.url,
         ticket,
         texts: [], // parsed client messages (or {invalid: text})
+        sent: [], // {type, data} of every server message
         binaries: [], // Buffers, the first MAX_RECORDED_BINARIES of them
         binaryCount: 0,
         closed: null, // {code, reason, by}
@@ -165,7 +165,7 @@ function runConnection(ws, record, script, backendState) {
   const send = (type, data, ts) => {
     if (ws.readyState !== ws.OPEN) return;
     ws.send(makeEnvelope(type, data, ts === undefined ? Date.now() : ts));
-    keepSent(backendState, record.sessionId, type, data);
+    record.sent.push({ type, data });
   };
 
   ws.on("error", () => {});

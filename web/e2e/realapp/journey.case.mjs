@@ -25,60 +25,73 @@ export function cases(ctx) {
       await ctx.restart();
       const seen = backend.requests().length;
       const session = await ctx.signedIn();
-      const login = backend.requests().slice(seen).filter((r) => r.method === "POST" && r.path === "/v1/auth/login");
-      assert(login.length === 1 && login[0].json.email === ctx.DEMO.email, `sign-in requests: ${JSON.stringify(login.map((r) => r.json?.email))}`);
-      assert(keyringItems().includes("attribute.account = access_token"), "no token in the keyring after signing in");
+      try {
+        const login = backend.requests().slice(seen).filter((r) => r.method === "POST" && r.path === "/v1/auth/login");
+        assert(login.length === 1 && login[0].json.email === ctx.DEMO.email, `sign-in requests: ${JSON.stringify(login.map((r) => r.json?.email))}`);
+        assert(keyringItems().includes("attribute.account = access_token"), "no token in the keyring after signing in");
 
-      // Setup lists the private PulseAudio's microphone; Start creates one interview session.
-      await session.clickButton("Start a session");
-      await session.waitFor(".setup-screen");
-      // The private PulseAudio's microphone and the default output's monitor.
-      await session.waitForText(".setup-nav-summary", "FakeMic + All system audio", 20_000);
-      await session.settle();
-      screenshot("journey-setup");
-      const before = backend.state.data.sessions.length;
-      await session.click(await session.find(".setup-start-button"));
-      await session.waitFor('.app-frame[data-route="live"]', 20_000);
-      const created = backend.state.data.sessions;
-      assert(created.length === before + 1, `sessions created: ${created.length - before}`);
-      const id = created[0].id;
-      const posted = backend.requests().filter((r) => r.method === "POST" && r.path === "/v1/sessions").at(-1);
-      assert(posted?.json.type === "interview", `the session was created as ${JSON.stringify(posted?.json)}`);
+        // Setup lists the private PulseAudio's microphone; Start creates one interview session.
+        await session.clickButton("Start a session");
+        await session.waitFor(".setup-screen");
+        // The private PulseAudio's microphone and the default output's monitor.
+        await session.waitForText(".setup-nav-summary", "FakeMic + All system audio", 20_000);
+        await session.settle();
+        screenshot("journey-setup");
+        const before = backend.state.data.sessions.length;
+        await session.click(await session.find(".setup-start-button"));
+        await session.waitFor('.app-frame[data-route="live"]', 20_000);
+        const created = backend.state.data.sessions;
+        assert(created.length === before + 1, `sessions created: ${created.length - before}`);
+        const id = created[0].id;
+        const posted = backend.requests().filter((r) => r.method === "POST" && r.path === "/v1/sessions").at(-1);
+        assert(posted?.json.type === "interview", `the session was created as ${JSON.stringify(posted?.json)}`);
 
-      // The live socket: the demo's transcript, its question and the streamed answer.
-      await session.waitForText(".question-text", DESIGN_ANSWER.question, 30_000);
-      await session.waitForText(".answer-lead", "token bucket", 30_000);
-      const connection = backend.state.live.connections.find((c) => c.sessionId === id);
-      assert(connection?.texts.some((m) => m.type === "session.start"), `no session.start on the session's socket`);
+        // The live socket: the demo's transcript, its question and the streamed answer.
+        await session.waitForText(".question-text", DESIGN_ANSWER.question, 30_000);
+        await session.waitForText(".answer-lead", "token bucket", 30_000);
+        const connection = backend.state.live.connections.find((c) => c.sessionId === id);
+        assert(connection?.texts.some((m) => m.type === "session.start"), `no session.start on the session's socket`);
 
-      // Captured audio: silence, then a tone played into the microphone, arrives at its level.
-      await eventually(() => micFrames(backend, id).length > 20, "microphone frames at the stand-in", 15_000);
-      const quiet = levelOf(micFrames(backend, id).slice(-20));
-      const tone = spawn("paplay", ["--device=micsink", toneFile(3, 440, TONE_AMPLITUDE)], { stdio: "ignore" });
-      const played = new Promise((r) => tone.once("exit", r));
-      await sleep(1000);
-      const from = micFrames(backend, id).length;
-      await sleep(1000);
-      const loud = levelOf(micFrames(backend, id).slice(from));
-      await played;
-      const expected = dbfs(TONE_AMPLITUDE / Math.SQRT2);
-      assert(Math.abs(loud - expected) < 3 && quiet < expected - 30, `microphone at ${quiet.toFixed(1)} dBFS, then ${loud.toFixed(1)} dBFS with a tone at ${expected.toFixed(1)}`);
+        // Captured audio: silence, then a tone played into the microphone, arrives at its level.
+        await eventually(() => micFrames(backend, id).length > 20, "microphone frames at the stand-in", 15_000);
+        const quiet = levelOf(micFrames(backend, id).slice(-20));
+        const tone = spawn("paplay", ["--device=micsink", toneFile(3, 440, TONE_AMPLITUDE)], { stdio: "ignore" });
+        const played = new Promise((r) => tone.once("exit", r));
+        await sleep(1000);
+        const from = micFrames(backend, id).length;
+        await sleep(1000);
+        const loud = levelOf(micFrames(backend, id).slice(from));
+        await played;
+        const expected = dbfs(TONE_AMPLITUDE / Math.SQRT2);
+        assert(Math.abs(loud - expected) < 3 && quiet < expected - 30, `microphone at ${quiet.toFixed(1)} dBFS, then ${loud.toFixed(1)} dBFS with a tone at ${expected.toFixed(1)}`);
 
-      // The transcript, in the expanded window's side panel.
-      await session.execute("document.querySelector('[aria-label=\"Switch to expanded mode\"]').click()");
-      await session.waitFor(".transcript-list", 10_000);
-      const said = await text(session, ".transcript-line:not(.is-partial) .transcript-text");
-      for (const line of ["Thanks for joining. Let's start with a design question.", "Sure, happy to.", DESIGN_ANSWER.question])
-        assert(said.includes(line), `the transcript lacks "${line}": ${said}`);
-      await session.settle();
-      screenshot("journey-live");
+        // The transcript, in the expanded window's side panel.
+        await session.execute("document.querySelector('[aria-label=\"Switch to expanded mode\"]')?.click()");
+        await eventually(
+          () =>
+            session.execute(
+              "[...document.querySelectorAll('[role=tab]')].find((t) => t.textContent.trim() === 'Transcript')?.click();" +
+                "return !!document.querySelector('.transcript-list')",
+            ),
+          "the transcript in the side panel",
+        );
+        const said = await text(session, ".transcript-line:not(.is-partial) .transcript-text");
+        for (const line of ["Thanks for joining. Let's start with a design question.", "Sure, happy to.", DESIGN_ANSWER.question])
+          assert(said.includes(line), `the transcript lacks "${line}": ${said}`);
+        await session.settle();
+        screenshot("journey-live");
 
-      // End: back home, the stand-in told on the socket and over REST.
-      await session.execute("[...document.querySelectorAll('.live-screen button')].find((b) => b.textContent.trim() === 'End').click()");
-      await session.clickButton("End session", { dom: true });
-      await session.waitFor("nav.sidebar", 15_000);
-      assert(connection.texts.some((m) => m.type === "session.end"), "the socket was not told that the session ended");
-      assert(backend.state.data.sessions.find((s) => s.id === id)?.status === "ended", "the session is not ended at the stand-in");
+        // End: back home, the stand-in told on the socket and over REST.
+        await session.execute("[...document.querySelectorAll('.live-screen button')].find((b) => b.textContent.trim() === 'End').click()");
+        await session.clickButton("End session", { dom: true });
+        await session.waitFor("nav.sidebar", 15_000);
+        assert(connection.texts.some((m) => m.type === "session.end"), "the socket was not told that the session ended");
+        assert(backend.state.data.sessions.find((s) => s.id === id)?.status === "ended", "the session is not ended at the stand-in");
+      } catch (e) {
+        // Home again for the cases after this one.
+        await ctx.restart().catch(() => {});
+        throw e;
+      }
     },
   };
 }
