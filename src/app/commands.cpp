@@ -151,8 +151,9 @@ Json capture_scrolling(Call& c, const CaptureRegion& region) {
 Json open_region_selector(Call& c) {
   if (!c.app) not_available(c);
   shell::App& app = *c.app;
-  run_on_main_thread(app, [&app] {
-    AppSelectorShell shell(app);
+  auto backdrop = std::make_shared<std::optional<screen::Picture>>(selector_backdrop(app));
+  run_on_main_thread(app, [&app, backdrop] {
+    AppSelectorShell shell(app, *backdrop ? &**backdrop : nullptr);
     screen::open_region_selector(shell);
   });
   return nullptr;

@@ -7,6 +7,7 @@
 
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
+#include "screen/x11/xcb_display.hpp"
 #include "shell/window.hpp"
 
 namespace velto {
@@ -61,6 +62,8 @@ void AppSelectorShell::build_selector(const screen::SelectorWindowSettings& sett
   gtk_window_set_default_size(gw, int(std::lround(settings.width)), int(std::lround(settings.height)));
   gtk_widget_set_size_request(GTK_WIDGET(gw), int(std::lround(settings.width)), int(std::lround(settings.height)));
   w.set_position(settings.x, settings.y, /*physical=*/false);
+  if (backdrop_ && !shell::Window::screen_shows_through())
+    w.set_backdrop(backdrop_->rgba, int(backdrop_->width), int(backdrop_->height));
   // The native window exists from here on, so presenting without focus can raise it.
   gtk_widget_realize(GTK_WIDGET(gw));
 }
@@ -138,6 +141,23 @@ screen::WindowQuery window_query(shell::App& app, std::string_view label) {
     });
     return *place;
   };
+}
+
+std::optional<screen::Picture> selector_backdrop(shell::App& app) {
+  try {
+    auto wanted = std::make_shared<bool>(false);
+    run_on_main_thread(app, [&app, wanted] {
+      *wanted = app.get_window(kRegion) == nullptr && !shell::Window::screen_shows_through();
+    });
+    if (!*wanted) return std::nullopt;
+    auto place = window_query(app, kMain)();
+    if (!place) return std::nullopt;
+    screen::x11::XcbDisplaySource source;
+    return source.capture(screen::monitor_for_window(place->monitor, source).display_id);
+  } catch (...) {
+    // Without the picture the selector is only dark: opening it must not fail for that.
+    return std::nullopt;
+  }
 }
 
 std::vector<std::string> AppWindowsOnShell::labels() {

@@ -20,7 +20,8 @@ inline constexpr const char* kMainThreadBusy = "The window system did not answer
 
 class AppSelectorShell final : public screen::SelectorShell {
  public:
-  explicit AppSelectorShell(shell::App& app) : app_(app) {}
+  // `backdrop`: the picture a new selector window shows behind its page where nothing composites.
+  explicit AppSelectorShell(shell::App& app, const screen::Picture* backdrop = nullptr) : app_(app), backdrop_(backdrop) {}
   bool selector_exists() override;
   bool main_exists() override;
   std::optional<screen::ShellMonitor> main_monitor() override;
@@ -36,7 +37,14 @@ class AppSelectorShell final : public screen::SelectorShell {
  private:
   shell::Window& selector();
   shell::App& app_;
+  const screen::Picture* backdrop_;
 };
+
+// Where the screen cannot show through a transparent window, the selector would cover it in black, so
+// a new selector shows a picture of the main window's monitor taken just before it opens. Nothing when
+// the screen composites, the selector already exists or the picture cannot be taken. Called from a
+// worker: the window facts come from the main thread, the picture from the worker's own X connection.
+std::optional<screen::Picture> selector_backdrop(shell::App& app);
 
 // Runs `step` on the main thread: at once when already there, otherwise queued and waited for. A
 // shell::CommandError it throws comes back to the caller with its text.

@@ -28,6 +28,7 @@
 #include "app/dispatch.hpp"
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
+#include "screen/x11/xcb_display.hpp"
 
 using shell::Json;
 using shell_test::page_eval;
@@ -326,6 +327,13 @@ TEST(ScreenWire, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
   run_on_own_display("ScreenWireChild.ClosingTheSelectorAnnouncesThePendingRequestOnce", "1280x800", {});
 }
 
+TEST(ScreenWire, WithoutACompositorTheSelectorShowsTheScreenAsItWas) {
+  for (const char* scale : {"GDK_SCALE=1", "GDK_SCALE=2"}) {
+    SCOPED_TRACE(scale);
+    run_on_own_display("ScreenWireChild.SelectorShowsTheScreenAsItWas", "1280x800", {scale});
+  }
+}
+
 TEST(ScreenWire, ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain) {
   run_on_own_display("ScreenWireChild.ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain", "1280x800", {});
 }
@@ -428,6 +436,30 @@ TEST(ScreenWireChild, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
     s.app->get_window("region")->close();
     pump_until([] { return false; }, 500ms);
     EXPECT_EQ(closed().size(), 1u);
+  });
+}
+
+// The test servers run no compositor. The known pixels are gone from the screen once the selector is
+// open, so pixels seen through its (emptied) page come from the picture taken before it opened.
+TEST(ScreenWireChild, SelectorShowsTheScreenAsItWas) {
+  if (!in_child()) GTEST_SKIP() << "run by ScreenWire.WithoutACompositorTheSelectorShowsTheScreenAsItWas";
+  ScreenApp s;
+  s.run([&](shell::Window&) {
+    auto pixels = std::make_unique<KnownPixels>();
+    ASSERT_TRUE(s.call("main", "open_region_selector").ok);
+    shell::Window* region = s.app->get_window("region");
+    ASSERT_NE(region, nullptr);
+    EXPECT_TRUE(region->has_backdrop());
+    pixels.reset();
+    auto emptied = page_eval(*region, "(document.documentElement.style.display = 'none', true)");
+    ASSERT_EQ(emptied.value("ok", false), true) << emptied;
+    auto seen = [] {
+      screen::Picture p = screen::x11::capture_root(kX, kY, kW, kH);
+      for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
+      return p;
+    };
+    EXPECT_TRUE(pump_until([&] { return region->is_visible() && seen().rgba == expected_pixels().rgba; }, 5s))
+        << "the selector does not show the picture taken before it opened";
   });
 }
 
