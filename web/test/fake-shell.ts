@@ -9,6 +9,8 @@
 export interface FakeCall {
   cmd: string;
   args: Record<string, unknown>;
+  // Date.now() when the call was made (the fake clock under fake timers).
+  at: number;
 }
 
 type Answer = {
@@ -121,6 +123,14 @@ export class FakeShell {
     return this;
   }
 
+  // The next call of `cmd` waits until the test settles it.
+  hold(cmd: string): { resolve: (value?: unknown) => void; reject: (text: string) => void } {
+    let settle!: { resolve: (value: unknown) => void; reject: (text: string) => void };
+    const held = new Promise((resolve, reject) => (settle = { resolve, reject }));
+    this.answerOnce(cmd, () => held);
+    return { resolve: (value = null) => settle.resolve(value), reject: (text) => settle.reject(text) };
+  }
+
   private queue(cmd: string, entry: Answer) {
     const list = this.answers.get(cmd) ?? [];
     const sticky = list.findIndex((a) => a.sticky);
@@ -222,7 +232,7 @@ export class FakeShell {
   }
 
   private invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
-    this.calls.push({ cmd, args: args ?? {} });
+    this.calls.push({ cmd, args: args ?? {}, at: Date.now() });
     const list = this.answers.get(cmd);
     const entry = list?.[0];
     if (entry && !entry.sticky) list!.shift();
