@@ -25,7 +25,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const wait = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
+const wait = (ms = 0) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 const surface = () => document.querySelector<HTMLElement>(".selector")!;
 const cmds = () => shell.calls.map((c) => c.cmd);
 const captures = () => shell.calls.filter((c) => /^capture_/.test(c.cmd));
