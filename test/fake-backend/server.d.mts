@@ -48,7 +48,18 @@ export interface FakeBackend {
   clearFaults(): void;
   reset(): void;
   signIn(email?: string): string;
+  /** Uploaded screenshots, bytes in Base64. */
+  screenshots(): { sessionId: string; filename: string; type: string; bytes: string }[];
+  /** "on", or the status of a server without the endpoint: "404", "405", "501". */
+  setScreenshotMode(mode: ScreenshotMode): void;
   stop(): Promise<void>;
 }
 
-export function startFakeBackend(options?: { host?: string; port?: number; scenario?: string }): Promise<FakeBackend>;
+export type ScreenshotMode = "on" | "404" | "405" | "501";
+
+export function startFakeBackend(options?: {
+  host?: string;
+  port?: number;
+  scenario?: string;
+  screenshots?: ScreenshotMode;
+}): Promise<FakeBackend>;
