@@ -15,7 +15,7 @@ import { randomBytes } from "node:crypto";
 
 // `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
 import { WebSocketServer } from "ws";
-import { SCREENSHOT_ANSWER, SCREENSHOT_QUESTION } from "./screenshots.mjs";
+import { answerScreenshot } from "./screenshots.mjs";
 
 export const TICKET_TTL_MS = 60_000;
 const LIVE_PATH = /^\/v1\/sessions\/([^/]+)\/live$/;
@@ -271,9 +271,9 @@ const DEMO_ANSWER = {
   context_used: [],
 };
 
-function streamAnswer(send, later, answerId, questionId, question, source, startAt, answer = DEMO_ANSWER) {
-  const words = answer.direct_answer.split(" ");
-  const base = { ...answer, question };
+function streamAnswer(send, later, answerId, questionId, question, source, startAt) {
+  const words = DEMO_ANSWER.direct_answer.split(" ");
+  const base = { ...DEMO_ANSWER, question };
   if (source === "chat") delete base.key_points;
   later(startAt, () =>
     send("answer.started", { answer_id: answerId, question_id: questionId, length: "standard", reasoning: "light", source }),
@@ -290,20 +290,6 @@ function streamAnswer(send, later, answerId, questionId, question, source, start
     later(startAt + 150 * i, () => send("answer.chunk", { answer_id: answerId, partial }));
   }
   later(startAt + 150 * (steps + 1), () => send("answer.completed", { answer_id: answerId, answer: base, latency: { first_token_ms: 420, total_ms: 1900 } }));
-}
-
-function answerScreenshot(send, later) {
-  const id = `${Date.now()}`;
-  send("question.detected", {
-    question_id: `q-shot-${id}`,
-    turn_id: null,
-    text: SCREENSHOT_QUESTION,
-    type: "coding",
-    confidence: 1,
-    is_follow_up: false,
-    source: "screenshot",
-  });
-  streamAnswer(send, later, `a-shot-${id}`, `q-shot-${id}`, SCREENSHOT_QUESTION, "screenshot", 100, SCREENSHOT_ANSWER);
 }
 
 /** A short scripted session: transcript lines, a detected question and a streamed answer with key points. */

@@ -64,9 +64,9 @@ export function receivedScreenshots(state) {
   return screenshotState(state).received.map((s) => ({ ...s, bytes: s.bytes.toString("base64") }));
 }
 
-export const SCREENSHOT_QUESTION = "📷 Screenshot";
+const SCREENSHOT_QUESTION = "📷 Screenshot";
 
-export const SCREENSHOT_ANSWER = {
+const SCREENSHOT_ANSWER = {
   question: SCREENSHOT_QUESTION,
   type: "coding",
   direct_answer:
@@ -85,3 +85,26 @@ export const SCREENSHOT_ANSWER = {
   follow_up: "What if the input is sorted?",
   context_used: [],
 };
+
+/** The live socket's part: the question of an uploaded screenshot, then its answer in a few chunks. */
+export function answerScreenshot(send, later) {
+  const id = `${Date.now()}`;
+  const [questionId, answerId] = [`q-shot-${id}`, `a-shot-${id}`];
+  send("question.detected", {
+    question_id: questionId,
+    turn_id: null,
+    text: SCREENSHOT_QUESTION,
+    type: "coding",
+    confidence: 1,
+    is_follow_up: false,
+    source: "screenshot",
+  });
+  later(100, () => send("answer.started", { answer_id: answerId, question_id: questionId, length: "standard", reasoning: "light", source: "screenshot" }));
+  const words = SCREENSHOT_ANSWER.direct_answer.split(" ");
+  const steps = 4;
+  for (let i = 1; i <= steps; i += 1) {
+    const partial = { ...SCREENSHOT_ANSWER, direct_answer: words.slice(0, Math.ceil((words.length * i) / steps)).join(" ") };
+    later(100 + 150 * i, () => send("answer.chunk", { answer_id: answerId, partial }));
+  }
+  later(100 + 150 * (steps + 1), () => send("answer.completed", { answer_id: answerId, answer: SCREENSHOT_ANSWER }));
+}
