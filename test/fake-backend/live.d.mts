@@ -7,6 +7,7 @@ export interface LiveConnectionRecord {
   ticket: string;
   texts: Array<{ v?: number; type?: string; ts?: number; data?: unknown; invalid?: string }>;
   binaries: Buffer[];
+  binaryCount: number;
   closed: { code: number; reason: string; by: "client" | "server" } | null;
 }
 
@@ -32,5 +33,6 @@ export const TICKET_TTL_MS: number;
 export function liveState(state: object): LiveBackendState;
 export function issueTicket(state: object, sessionId: string, ticket?: string): string;
 export function scriptLive(state: object, sessionId: string, ...scripts: LiveScriptStep[][]): void;
+export function liveAudio(state: object, sessionId: string): Buffer[];
 export function makeEnvelope(type: string, data?: unknown, ts?: number | null): string;
 export function attachLive(httpServer: Server, backendState: object): { close(): void };

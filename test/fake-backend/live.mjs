@@ -65,6 +65,16 @@ export function scriptLive(state, sessionId, ...scripts) {
   live.scripts.set(String(sessionId), list);
 }
 
+/** Every binary message the session's live sockets received, in order, across its connections. */
+export function liveAudio(state, sessionId) {
+  return liveState(state)
+    .connections.filter((c) => c.sessionId === String(sessionId))
+    .flatMap((c) => c.binaries);
+}
+
+// A long demo session sends 40 frames a second; beyond this many a connection keeps only the count.
+const MAX_RECORDED_BINARIES = 24_000;
+
 export function makeEnvelope(type, data = {}, ts = Date.now()) {
   const env = { v: 1, type };
   if (ts !== null) env.ts = ts;
@@ -116,7 +126,8 @@ export function attachLive(httpServer, backendState) {
         rawUrl: req.url,
         ticket,
         texts: [], // parsed client messages (or {invalid: text})
-        binaries: [], // Buffers
+        binaries: [], // Buffers, the first MAX_RECORDED_BINARIES of them
+        binaryCount: 0,
         closed: null, // {code, reason, by}
       };
       live.connections.push(record);
@@ -157,7 +168,8 @@ function runConnection(ws, record, script, backendState) {
   ws.on("error", () => {});
   ws.on("message", (data, isBinary) => {
     if (isBinary) {
-      record.binaries.push(Buffer.from(data));
+      record.binaryCount += 1;
+      if (record.binaries.length < MAX_RECORDED_BINARIES) record.binaries.push(Buffer.from(data));
       return;
     }
     const text = data.toString();

@@ -52,6 +52,7 @@ export interface FakeBackend {
   screenshots(): { sessionId: string; filename: string; type: string; bytes: string }[];
   /** "on", or the status of a server without the endpoint: "404", "405", "501". */
   setScreenshotMode(mode: ScreenshotMode): void;
+  liveAudio(sessionId: string): Buffer[];
   stop(): Promise<void>;
 }
 

@@ -12,7 +12,7 @@ import { createServer } from "node:http";
 
 import { fileURLToPath } from "node:url";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
-import { attachLive, issueTicket, liveState } from "./live.mjs";
+import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
@@ -998,6 +998,8 @@ export async function startFakeBackend(options = {}) {
     // The uploaded pictures ({sessionId, filename, type, bytes: Base64}), and the endpoint's mode.
     screenshots: () => receivedScreenshots(state),
     setScreenshotMode: (mode) => setScreenshotMode(state, mode),
+    // The binary (audio) messages a session's live sockets received, in order.
+    liveAudio: (sessionId) => liveAudio(state, sessionId),
   };
 
   const control = async (url, req, raw, send) => {

@@ -107,7 +107,8 @@ class PulseCapture : public ::testing::Test {
     stop_capture(state, id);
     std::this_thread::sleep_for(300ms);
     const std::size_t after = ch.size();
-    EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 300ms))
+    // A joined thread leaves /proc a moment later; under load that moment can be long.
+    EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 2s))
         << "left: " << (velto_threads().empty() ? "" : velto_threads().front());
     // The remap module's own source output stays; none of ours may.
     EXPECT_EQ(run("pactl list short source-outputs | grep -c protocol-native"), "0\n");
@@ -122,7 +123,7 @@ TEST_F(PulseCapture, ListsTheFakeMicrophone) {
   EXPECT_EQ(list_audio_devices().dump(),
             R"([{"id":"mic","name":"FakeMic","isDefault":true,"isCommunications":false}])");
   EXPECT_EQ(list_output_devices().size(), 1u);
-  EXPECT_TRUE(velto_threads().empty());
+  EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 2s));
 }
 
 TEST_F(PulseCapture, ToneGivesFramesAtTheExpectedLevel) {
@@ -196,7 +197,7 @@ TEST_F(PulseCapture, UnknownDevice) {
     EXPECT_STREQ(e.what(), R"(Microphone unavailable: device "nope" not found)");
   }
   EXPECT_FALSE(capture_in_progress(state));
-  EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 1s));
+  EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 2s));
 }
 
 TEST_F(PulseCapture, UnpluggedMicrophoneGivesOneErrorEvent) {

@@ -1,10 +1,12 @@
 // Runs every browser test (web/e2e/*.e2e.mjs) in headless Chromium and prints a summary line.
+// An argument keeps only the files whose names contain it: `node web/e2e/run.mjs capture`.
 import { readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const files = readdirSync(here).filter((f) => f.endsWith(".e2e.mjs")).sort();
+const only = process.argv[2] ?? "";
+const files = readdirSync(here).filter((f) => f.endsWith(".e2e.mjs") && f.includes(only)).sort();
 let passed = 0;
 let failed = 0;
 for (const f of files) {

@@ -1,4 +1,5 @@
-// Builds the kit gallery, a test page that is never shipped, into web/e2e/.build.
+// Builds the test pages that are never shipped into web/e2e/.build: the kit gallery (index.html) and
+// the audio pieces (audio.html).
 import { defineConfig } from "vite";
 import preact from "@preact/preset-vite";
 import { dirname, resolve } from "node:path";
@@ -11,6 +12,10 @@ export default defineConfig({
   plugins: [preact()],
   base: "/",
   logLevel: "warn",
+  define: {
+    __VELTO_API_BASE__: JSON.stringify("http://127.0.0.1:8000"),
+    __VELTO_WEB_BASE__: JSON.stringify("http://127.0.0.1:5173"),
+  },
   build: {
     outDir: resolve(here, "../.build"),
     emptyOutDir: true,
@@ -18,5 +23,6 @@ export default defineConfig({
     assetsInlineLimit: 0,
     cssCodeSplit: false,
     sourcemap: false,
+    rollupOptions: { input: { index: resolve(here, "index.html"), audio: resolve(here, "audio.html") } },
   },
 });

@@ -116,6 +116,13 @@ export async function stopAll() {
   for (const c of kids) await stopPid(c.pid);
 }
 
+// A module of the page (TypeScript) as one script that defines `name`, to run in the real window.
+export async function pageBundle(input, name) {
+  const { build } = await import("rolldown");
+  const out = await build({ input, output: { format: "iife", name }, write: false });
+  return out.output[0].code;
+}
+
 // ---- The stand-in backend ----
 
 export async function startBackend() {

@@ -14,6 +14,7 @@ import {
   keyringItems,
   launchProgram,
   mainWindow,
+  pageBundle,
   repoRoot,
   screenshot,
   Session,
@@ -48,15 +49,7 @@ async function restart() {
 
 // setWindowMode from the page's own module (web/src/shell/window.ts), bundled for the page and run
 // in the real window against the real shell.
-async function windowModeScript() {
-  const { build } = await import("rolldown");
-  const out = await build({
-    input: join(repoRoot, "web/src/shell/window.ts"),
-    output: { format: "iife", name: "__veltoWindowModule" },
-    write: false,
-  });
-  return out.output[0].code;
-}
+const windowModeScript = () => pageBundle(join(repoRoot, "web/src/shell/window.ts"), "__veltoWindowModule");
 
 async function expectClientSize(wid, width, height) {
   await eventually(() => {

@@ -181,10 +181,10 @@ describe("unauthorized replies", () => {
     await settle();
     expect(routeName()).toBe("setup");
     const onStart = seen.props.setup!.onStart as (s: unknown, l: unknown) => void;
-    act(() => onStart({ id: "s1" }, { language: "en" }));
+    act(() => onStart({ id: "s1" }, { systemAudio: true, micDeviceId: "mic" }));
     await settle();
     expect(routeName()).toBe("live");
-    expect(JSON.parse(localStorage.getItem("velto.lastLaunch")!)).toEqual({ language: "en", sessionId: "s1" });
+    expect(localStorage.getItem("velto.lastLaunch")).toBe('{"sessionId":"s1","systemAudio":true,"micDeviceId":"mic"}');
 
     meReplies = [{ status: 401 }];
     await act(async () => void (await apiClient.me().catch(() => null)));

@@ -4,7 +4,8 @@ import { ApiError, WEB_APP_URL, apiClient, setAuthToken, setUnauthorizedHandler 
 import type { User } from "../api/endpoints";
 import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
 import { SignInScreen } from "../account/SignInScreen";
-import { clearToken, loadToken } from "./bridge";
+import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAudio, type LaunchOptions } from "../setup/launch";
+import { clearToken, listAudioApps, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
 import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
 import { ConfirmHost } from "./dialogs";
@@ -22,7 +23,7 @@ export interface LiveSession {
   [key: string]: unknown;
 }
 
-export type LaunchOptions = Record<string, unknown>;
+export type { LaunchOptions };
 
 export type Route =
   | { name: "boot" }
@@ -42,6 +43,7 @@ const WITH_SIDEBAR: readonly RouteName[] = ["home", "documents", "history", "set
 export const CLEAR_TOKEN_FAILED = "Couldn't remove the saved sign-in from this computer";
 
 const ignore = () => {};
+const sessionType = (s: LiveSession) => (typeof s.type === "string" ? s.type : null);
 const isAuthFailure = (e: unknown) => e instanceof ApiError && (e.status === 401 || e.status === 403);
 
 export function App() {
@@ -185,11 +187,18 @@ export function App() {
   });
 
   const startLive = useCallback((session: LiveSession, launch: LaunchOptions) => {
-    settings.lastLaunch.set({ ...launch, sessionId: session.id });
+    storeLastLaunch(session.id, launch);
     setRoute({ name: "live", session, launch });
   }, []);
-  const resumeSession = useCallback((s: LiveSession) => startLive(s, settings.lastLaunch.get() ?? {}), []);
-  const startDrill = useCallback((s: LiveSession) => startLive(s, {}), []);
+  // A resume looks for the remembered application among those running now; a drill keeps it as stored.
+  const resumeSession = useCallback(async (s: LiveSession) => {
+    const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
+    startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
+  }, []);
+  const startDrill = useCallback(
+    (s: LiveSession) => startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), [])),
+    [],
+  );
 
   const onSignedIn = useCallback((next: User) => {
     session.current = true;
