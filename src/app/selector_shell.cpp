@@ -62,8 +62,7 @@ void AppSelectorShell::build_selector(const screen::SelectorWindowSettings& sett
   gtk_window_set_default_size(gw, int(std::lround(settings.width)), int(std::lround(settings.height)));
   gtk_widget_set_size_request(GTK_WIDGET(gw), int(std::lround(settings.width)), int(std::lround(settings.height)));
   w.set_position(settings.x, settings.y, /*physical=*/false);
-  if (backdrop_ && !shell::Window::screen_shows_through())
-    w.set_backdrop(backdrop_->rgba, int(backdrop_->width), int(backdrop_->height));
+  if (backdrop_) w.set_backdrop(backdrop_->rgba, int(backdrop_->width), int(backdrop_->height));
   // The native window exists from here on, so presenting without focus can raise it.
   gtk_widget_realize(GTK_WIDGET(gw));
 }

@@ -294,7 +294,11 @@ export function RegionSelector() {
       onPointerDown={onPointerDown}
       onPointerMove={onPointerMove}
       onPointerUp={onPointerUp}
-      onPointerCancel={onPointerUp}
+      onPointerCancel={() => {
+        // The system took the pointer away: nothing was chosen.
+        dragStart.current = null;
+        setSelection(null);
+      }}
       onMouseDown={onMouseDown}
     >
       {!selection && <p class="selector-hint">{hint}</p>}

@@ -21,7 +21,7 @@ export function isSelection(rect: CaptureRegion | null): rect is CaptureRegion {
   return rect !== null && rect.width >= MIN_SELECTION && rect.height >= MIN_SELECTION;
 }
 
-export function isScrollResult(preview: Preview | null): preview is ScrollCaptureResult {
+function isScrollResult(preview: Preview | null): preview is ScrollCaptureResult {
   return preview !== null && "screens" in preview;
 }
 
