@@ -15,6 +15,7 @@ import { randomBytes } from "node:crypto";
 
 // `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
 import { WebSocketServer } from "ws";
+import { answerRequest, playDemo } from "./live-demo.mjs";
 import { answerScreenshot } from "./screenshots.mjs";
 
 export const TICKET_TTL_MS = 60_000;
@@ -252,91 +253,10 @@ function answerAuto(msg, send, later, backendState) {
       send("session.ended", { state: "ended", settings: DEFAULT_SETTINGS });
       break;
     case "answer.request":
-      streamAnswer(send, later, `a-${Date.now()}`, "", data.question_text || "Tell me about yourself.", "manual", 0);
-      break;
     case "chat.message":
-      streamAnswer(send, later, `c-${Date.now()}`, "", String(data.text ?? ""), "chat", 0);
+      answerRequest(send, later, msg);
       break;
     default:
       break;
   }
-}
-
-const DEMO_ANSWER = {
-  question: "How would you design a rate limiter for a public API?",
-  type: "system_design",
-  direct_answer:
-    "I'd use a token bucket per API key, kept in Redis so every gateway node shares it.\n\n" +
-    "Each request takes a token; tokens refill at the plan's rate, and bursts are capped by the bucket size.\n\n" +
-    "When the bucket is empty the gateway answers 429 with a Retry-After header, so well-behaved clients back off.",
-  talking_points: [
-    "Token bucket per API key",
-    "Shared state in Redis with atomic scripts",
-    "429 with Retry-After when empty",
-  ],
-  key_points: ["Token bucket per key", "Shared counter in Redis", "Answer 429 with Retry-After"],
-  example: null,
-  code: null,
-  time_complexity: null,
-  space_complexity: null,
-  follow_up: "How would you handle a Redis outage?",
-  context_used: [],
-};
-
-function streamAnswer(send, later, answerId, questionId, question, source, startAt) {
-  const words = DEMO_ANSWER.direct_answer.split(" ");
-  const base = { ...DEMO_ANSWER, question };
-  if (source === "chat") delete base.key_points;
-  later(startAt, () =>
-    send("answer.started", { answer_id: answerId, question_id: questionId, length: "standard", reasoning: "light", source }),
-  );
-  const steps = 6;
-  for (let i = 1; i <= steps; i += 1) {
-    const upto = Math.ceil((words.length * i) / steps);
-    const partial = {
-      ...base,
-      direct_answer: words.slice(0, upto).join(" "),
-      talking_points: base.talking_points.slice(0, Math.ceil((3 * i) / steps)),
-    };
-    if (base.key_points) partial.key_points = base.key_points;
-    later(startAt + 150 * i, () => send("answer.chunk", { answer_id: answerId, partial }));
-  }
-  later(startAt + 150 * (steps + 1), () => send("answer.completed", { answer_id: answerId, answer: base, latency: { first_token_ms: 420, total_ms: 1900 } }));
-}
-
-/** A short scripted session: transcript lines, a detected question and a streamed answer with key points. */
-function playDemo(send, later) {
-  send("audio.mic_status", { state: "ok" });
-  send("audio.system_status", { state: "ok" });
-  send("provider.status", { provider: "stt", state: "connected" });
-  send("usage.status", { minutes_remaining: 120, limit_reached: false });
-  const lines = [
-    ["t1", "interviewer", "Thanks for joining. Let's start with a design question."],
-    ["t2", "candidate", "Sure, happy to."],
-    ["t3", "interviewer", "How would you design a rate limiter for a public API?"],
-  ];
-  let at = 400;
-  for (const [id, speaker, text] of lines) {
-    const half = text.split(" ").slice(0, Math.ceil(text.split(" ").length / 2)).join(" ");
-    later(at, () => send("transcript.partial", { turn_id: id, speaker, text: half }));
-    later(at + 300, () =>
-      send("transcript.final", { turn_id: id, speaker, text, start_ms: at, end_ms: at + 300 }),
-    );
-    at += 700;
-  }
-  later(at, () => {
-    send("state.changed", { state: "question_detected" });
-    send("question.detected", {
-      question_id: "q1",
-      turn_id: "t3",
-      text: lines[2][2],
-      type: "system_design",
-      confidence: 0.94,
-      is_follow_up: false,
-      source: "transcript",
-    });
-  });
-  later(at + 100, () => send("state.changed", { state: "streaming" }));
-  streamAnswer(send, later, "a1", "q1", lines[2][2], "auto", at + 150);
-  later(at + 150 + 150 * 8, () => send("state.changed", { state: "answer_complete" }));
 }

@@ -3,6 +3,8 @@
 // and an answer of source "screenshot"). A mode makes the endpoint behave like a server without it:
 // "404" (no such route), "405" (the path exists for other methods) or "501" (not implemented).
 
+import { CODE_ANSWER, streamAnswer } from "./live-demo.mjs";
+
 export const SCREENSHOT_MODES = ["on", "404", "405", "501"];
 
 const REFUSALS = {
@@ -66,30 +68,10 @@ export function receivedScreenshots(state) {
 
 const SCREENSHOT_QUESTION = "📷 Screenshot";
 
-const SCREENSHOT_ANSWER = {
-  question: SCREENSHOT_QUESTION,
-  type: "coding",
-  direct_answer:
-    "This is Two Sum: keep a map from each value to its index while you scan once.\n\n" +
-    "For every number, look up target − number in the map; if it is there, you have the pair.\n\n" +
-    "One pass, so O(n) time and O(n) extra space.",
-  talking_points: ["One pass with a hash map", "Check the complement before inserting", "O(n) time, O(n) space"],
-  example: null,
-  code: {
-    language: "python",
-    content:
-      "def two_sum(nums, target):\n    seen = {}\n    for i, n in enumerate(nums):\n        if target - n in seen:\n            return [seen[target - n], i]\n        seen[n] = i\n    return []\n",
-  },
-  time_complexity: "O(n)",
-  space_complexity: "O(n)",
-  follow_up: "What if the input is sorted?",
-  context_used: [],
-};
-
-/** The live socket's part: the question of an uploaded screenshot, then its answer in a few chunks. */
+/** The live socket's part: the question of an uploaded screenshot, then its answer, streamed. */
 export function answerScreenshot(send, later) {
-  const id = `${Date.now()}`;
-  const [questionId, answerId] = [`q-shot-${id}`, `a-shot-${id}`];
+  const id = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 6)}`;
+  const questionId = `q-shot-${id}`;
   send("question.detected", {
     question_id: questionId,
     turn_id: null,
@@ -99,12 +81,7 @@ export function answerScreenshot(send, later) {
     is_follow_up: false,
     source: "screenshot",
   });
-  later(100, () => send("answer.started", { answer_id: answerId, question_id: questionId, length: "standard", reasoning: "light", source: "screenshot" }));
-  const words = SCREENSHOT_ANSWER.direct_answer.split(" ");
-  const steps = 4;
-  for (let i = 1; i <= steps; i += 1) {
-    const partial = { ...SCREENSHOT_ANSWER, direct_answer: words.slice(0, Math.ceil((words.length * i) / steps)).join(" ") };
-    later(100 + 150 * i, () => send("answer.chunk", { answer_id: answerId, partial }));
-  }
-  later(100 + 150 * (steps + 1), () => send("answer.completed", { answer_id: answerId, answer: SCREENSHOT_ANSWER }));
+  // A picture of a coding problem, as the demo's screenshots are.
+  const payload = { ...CODE_ANSWER, question: SCREENSHOT_QUESTION };
+  streamAnswer(send, later, { answerId: `a-shot-${id}`, questionId, payload, source: "screenshot", startAt: 100 });
 }

@@ -650,7 +650,11 @@ const routes = [
     "/v1/sessions/:id/answers/:answer/walkthrough",
     ({ state, params }) => (
       pickSession(state, params.id),
-      { answer_id: params.answer, steps: ["Read the input", "Build the index", "Answer each query in O(1)"], script: "First I read the input…" }
+      {
+        intuition: "Build an index once, then every query is a lookup.",
+        commentary: ["Read the input into a list.", "Build the index in one pass.", "Answer each query from the index in O(1)."],
+        complexity_defense: "One linear pass to build the index, then constant time per query.",
+      }
     ),
   ],
   [

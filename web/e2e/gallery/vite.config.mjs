@@ -1,5 +1,6 @@
-// Builds the test pages that are never shipped into web/e2e/.build: the kit gallery (index.html) and
-// the audio pieces (audio.html).
+// Builds the test pages that are never shipped into web/e2e/.build: the kit gallery (index.html), the
+// audio pieces (audio.html), the live screen (live.html), the activity glyphs (glyph.html) and the
+// answer render benchmark (bench-answer.html).
 import { defineConfig } from "vite";
 import preact from "@preact/preset-vite";
 import { dirname, resolve } from "node:path";
@@ -21,8 +22,11 @@ export default defineConfig({
     emptyOutDir: true,
     target: "es2022",
     assetsInlineLimit: 0,
-    cssCodeSplit: false,
+    // Each page gets only its own styles (the live screen's frame styles the body).
+    cssCodeSplit: true,
     sourcemap: false,
-    rollupOptions: { input: { index: resolve(here, "index.html"), audio: resolve(here, "audio.html") } },
+    rollupOptions: {
+      input: Object.fromEntries(["index", "audio", "live", "glyph", "bench-answer"].map((n) => [n, resolve(here, `${n}.html`)])),
+    },
   },
 });

@@ -317,7 +317,7 @@ export function createApiClient(ctx: ClientContext) {
     },
     spokenWalkthrough: (id: string, answerId: string) =>
       post<Json>(`${s(id)}/answers/${enc(answerId)}/walkthrough`),
-    rateAnswer: (id: string, answerId: string, rating: string | number, reason: string | null) =>
+    rateAnswer: (id: string, answerId: string, rating: string | number | null, reason: string | null) =>
       withBody<unknown>("PUT", `${s(id)}/answers/${enc(answerId)}/feedback`, { rating, reason: reason ?? null }),
     defenseNotes: (id: string, notes: string) =>
       post<Json>(`${s(id)}/defense`, { notes }, { timeoutMs: 150_000 }),

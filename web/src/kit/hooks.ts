@@ -2,8 +2,8 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 
 export type CopyState = "idle" | "copied" | "failed";
 
-// Writes text with the page's clipboard access; the state shows the outcome for 1600 ms.
-export function useCopy(): { state: CopyState; copy: (text: string) => Promise<boolean> } {
+// Writes text with the page's clipboard access; the state shows the outcome for `holdMs` (1600 ms).
+export function useCopy(holdMs = 1600): { state: CopyState; copy: (text: string) => Promise<boolean> } {
   const [state, setState] = useState<CopyState>("idle");
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -18,9 +18,9 @@ export function useCopy(): { state: CopyState; copy: (text: string) => Promise<b
     }
     setState(ok ? "copied" : "failed");
     clearTimeout(timer.current);
-    timer.current = setTimeout(() => setState("idle"), 1600);
+    timer.current = setTimeout(() => setState("idle"), holdMs);
     return ok;
-  }, []);
+  }, [holdMs]);
   return { state, copy };
 }
 

@@ -33,7 +33,11 @@ export function readTheme(store: LocalStore = localStore): Theme {
 }
 
 export function applyTheme(theme: Theme): void {
-  root().classList.toggle("dark", theme === "dark" || (theme === "system" && prefersDark()));
+  const dark = theme === "dark" || (theme === "system" && prefersDark());
+  root().classList.toggle("dark", dark);
+  // Said outright, so pieces that follow the nearest theme (the activity glyph) never fall back to the
+  // system's preference while the app is light.
+  root().classList.toggle("light", !dark);
 }
 
 export function applyStoredTheme(): void {

@@ -194,19 +194,21 @@ describe("live socket against the stand-in backend", () => {
     expect(c.socket.connectionStatus).toBe("open");
   });
 
-  it("plays the demo session: transcript, a question and a streamed answer with key points", async () => {
+  it("plays the demo session: transcript, a streamed answer with key points, then a coding answer", async () => {
     backend.state.scenario = "demo";
     liveState(backend.state).timeScale = 0.02;
     const c = client("demo-1");
     c.socket.connect();
-    await until(() => c.state().answers.a1?.status === "complete", "the demo answer", 5000);
+    await until(() => c.state().answers.a2?.status === "complete", "the demo answers", 8000);
     const s = c.state();
-    expect(s.turnOrder).toEqual(["t1", "t2", "t3"]);
+    expect(s.turnOrder).toEqual(["t1", "t2", "t3", "t4", "t5", "t6"]);
     expect(Object.values(s.turns).every((t) => t.final)).toBe(true);
     expect(s.questions.q1.text).toMatch(/rate limiter/);
     expect(s.answers.a1.question_id).toBe("q1");
     expect(s.answers.a1.answer.key_points?.length).toBeGreaterThan(0);
     expect(s.answers.a1.answer.direct_answer).toMatch(/token bucket/);
+    expect(s.answers.a2.question_id).toBe("q2");
+    expect(s.answers.a2.answer.code?.content).toMatch(/def merge/);
     expect(s.startedAt).not.toBeNull();
   });
 

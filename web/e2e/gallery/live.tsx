@@ -1,0 +1,52 @@
+// Test-only page: the live screen as the router shows it, against the stand-in backend given in local
+// storage, with capture answered by the fake shell and both sources heard (a frame each 50 ms).
+// Query: session (id), title, type, token (a bearer token of the stand-in), expired=1.
+import { render } from "preact";
+import "../../src/styles/app.css";
+import { setAuthToken } from "../../src/api";
+import LiveRoute from "../../src/live/screen/LiveScreen";
+import { startAppearance } from "../../src/shell/appearance";
+import { ConfirmHost } from "../../src/shell/dialogs";
+import { ToastHost } from "../../src/shell/ToastHost";
+import type { FakeShell } from "../../test/fake-shell";
+import { frame } from "../../test/audio";
+
+startAppearance();
+const shell = (window as unknown as { __VELTO_FAKE__: FakeShell }).__VELTO_FAKE__;
+shell.answer("start_capture", { mic: true, system: true, micError: null, systemError: null });
+setInterval(() => {
+  const channel = shell.channelOf("start_capture");
+  if (channel) shell.push(channel, frame(0, 1600), frame(1, 1200));
+}, 50);
+const params = new URLSearchParams(location.search);
+setAuthToken(params.get("token"));
+const session = {
+  id: params.get("session") ?? "s-missing",
+  type: params.get("type") ?? "interview",
+  title: params.get("title") ?? "Interview · Staff Engineer",
+  language: "en",
+};
+const exits: string[] = [];
+const root = document.getElementById("root")!;
+Object.assign(window, { __liveExits: exits, __liveUnmount: () => render(null, root) });
+
+render(
+  <>
+    <div style={{ height: "100vh", display: "flex", flexDirection: "column" }}>
+      <div style={{ flex: "1", minHeight: "0", display: "flex", flexDirection: "column" }}>
+        <LiveRoute
+          session={session}
+          launch={{ systemAudio: true }}
+          onExit={() => exits.push("home")}
+          onViewReview={() => exits.push("review")}
+          signInExpired={params.get("expired") === "1"}
+          email="demo@velto.test"
+          onSignedInAgain={() => exits.push("signed-in")}
+        />
+      </div>
+    </div>
+    <ConfirmHost />
+    <ToastHost />
+  </>,
+  root,
+);

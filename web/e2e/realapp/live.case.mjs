@@ -1,0 +1,64 @@
+// The live screen in the real program: the demo session of the stand-in backend streams a long answer
+// and a coding answer; the window takes the compact and expanded sizes; Copy reaches the clipboard;
+// ending the session goes back home.
+import { assert, eventually, geometry, screenshot, sleep, waitMainWindow } from "./driver.mjs";
+
+export function cases(ctx) {
+  return {
+    async "a live session streams the demo answers, in compact and expanded mode, and ends"() {
+      const session = await ctx.signedIn();
+      await session.execute("localStorage.removeItem('velto.desktop.panelMode')");
+      await session.keys(["Control", "N"]);
+      await session.clickButton("Start session");
+      await session.waitFor(".live-screen", 20_000);
+      const wid = await waitMainWindow(session.pid);
+      await eventually(() => {
+        const g = geometry(wid);
+        return g.width === 380 && g.height === 520;
+      }, `the compact window (now ${JSON.stringify(geometry(wid))})`);
+
+      // The demo: a streamed answer with key points, which the candidate then says.
+      await session.waitForText(".answer-lead", "token bucket", 30_000);
+      await eventually(
+        () => session.execute("return document.querySelectorAll('.key-point[aria-pressed=\"true\"]').length >= 2"),
+        "key points ticked by the candidate's words",
+        30_000,
+      );
+      // The status pill pulses for as long as it listens: let the rest come to rest, then take it.
+      await sleep(800);
+      screenshot("live-compact-long");
+      // The coding answer comes next; the demo is over once it has finished streaming.
+      await session.waitFor(".code-block", 40_000);
+      await eventually(() => session.execute("return !document.querySelector('.answer-card.is-streaming')"), "the coding answer finished", 20_000);
+
+      // Copy goes through the page's clipboard access of the real webview (a real click: the page
+      // may write the clipboard only in answer to the user).
+      const found = await session.execute(
+        "const b = [...document.querySelectorAll('.answer-actions button')].find((e) => e.textContent.trim() === 'Copy');" +
+          "if (!b) return false; b.setAttribute('data-e2e-target', 'copy'); return true;",
+      );
+      assert(found, "no Copy button");
+      await session.click(await session.find("[data-e2e-target=copy]"));
+      const copied = await eventually(
+        () => session.execute("return document.querySelector('[data-e2e-target=copy]')?.textContent.trim()").then((t) => (t === "Copy" ? null : t)),
+        "the Copy button's answer",
+      );
+      assert(copied === "Copied", `Copy did not reach the clipboard: ${copied}`);
+
+      await session.execute("document.querySelector('[aria-label=\"Switch to expanded mode\"]').click()");
+      await eventually(() => {
+        const g = geometry(wid);
+        return g.width === 920 && g.height === 680;
+      }, `the expanded window (now ${JSON.stringify(geometry(wid))})`);
+      await session.execute("document.querySelector('.code-block').scrollIntoView({ block: 'center' })");
+      await sleep(800);
+      screenshot("live-expanded-code");
+
+      await session.execute("[...document.querySelectorAll('.live-bar button')].find((b) => b.textContent.trim() === 'End').click()");
+      await session.clickButton("End session", { dom: true });
+      await session.waitFor("nav.sidebar", 15_000);
+      const ended = ctx.backend.state.live.connections.at(-1)?.texts.some((m) => m.type === "session.end");
+      assert(ended, "the server was not told that the session ended");
+    },
+  };
+}

@@ -1,0 +1,210 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
+import { apiClient } from "../../api";
+import { ConfirmHost } from "../../shell/dialogs";
+import { emptyAnswerPayload } from "../protocol";
+import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../state";
+import type { LiveActions } from "../useLiveSession";
+import { LiveScreen, type LiveScreenParts } from "./LiveScreen";
+
+// The live hook is replaced by a state the test sets and actions it records.
+const hook = vi.hoisted(() => ({ current: null as unknown as { live: LiveState; actions: LiveActions; client: { connect: () => void } } }));
+vi.mock("../useLiveSession", () => ({ useLiveSession: () => hook.current }));
+
+let shell: FakeShell;
+let calls: string[];
+
+function setLive(patch: Partial<LiveState>, messages: LiveAction[] = []) {
+  const live = messages.reduce(liveReducer, { ...initialLiveState(), connection: "open", state: "listening", ...patch } as LiveState);
+  const record =
+    (name: string) =>
+    (...args: unknown[]) =>
+      void calls.push(`${name}(${args.map((a) => JSON.stringify(a)).join(", ")})`);
+  const actions = new Proxy({} as LiveActions, { get: (_t, name: string) => record(name) });
+  hook.current = { live, actions, client: { connect: record("connect") } };
+}
+
+const env = (type: string, data: unknown): LiveAction => ({ v: 1, type, data }) as LiveAction;
+
+function mount(props: { signInExpired?: boolean; type?: string; parts?: LiveScreenParts } = {}) {
+  const onExit = vi.fn();
+  const screenOf = () => (
+    <>
+      <LiveScreen
+        session={{ id: "s1", type: props.type ?? "interview", title: "Interview · Staff" }}
+        launch={{ systemAudio: false }}
+        onExit={onExit}
+        onViewReview={() => {}}
+        signInExpired={props.signInExpired ?? false}
+        email="ann@velto.test"
+        onSignedInAgain={() => {}}
+        parts={props.parts}
+      />
+      <ConfirmHost />
+    </>
+  );
+  const view = render(screenOf());
+  return { view, onExit, rerender: () => view.rerender(screenOf()) };
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  shell = installFakeShell();
+  calls = [];
+  setLive({});
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  uninstallFakeShell();
+});
+
+describe("LiveScreen", () => {
+  it("opens compact without a stored mode; expanding stores it and resizes the window", async () => {
+    mount();
+    await act(async () => {});
+    expect(document.querySelector(".live-screen")!.getAttribute("data-mode")).toBe("compact");
+    await vi.waitFor(() => expect(shell.lastArgs("plugin:window|set_size")).toMatchObject({ width: 380, height: 520 }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Switch to expanded mode" }));
+    });
+    expect(localStorage.getItem("velto.desktop.panelMode")).toBe("expanded");
+    await vi.waitFor(() => expect(shell.lastArgs("plugin:window|set_size")).toMatchObject({ width: 920, height: 680 }));
+  });
+
+  it("a refused connection for want of minutes offers Buy minutes and Reconnect on one row", () => {
+    setLive({ connection: "closed", connectionDetail: "No minutes left.", connectionInfo: { code: "http_402" } });
+    mount();
+    const row = document.querySelector('[data-banner="connection"]')!;
+    expect([...row.querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Buy minutes", "Reconnect"]);
+    fireEvent.click(screen.getByRole("button", { name: "Reconnect" }));
+    expect(calls).toEqual(["connect()"]);
+  });
+
+  it("End it and use this one ends the other session, then reconnects", async () => {
+    const end = vi.spyOn(apiClient, "endSession").mockResolvedValue(null);
+    setLive({ connection: "closed", connectionDetail: "Another session is live.", connectionInfo: { code: "live_session_active", sessionId: "s-other" } });
+    mount();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End it and use this one" }));
+    });
+    expect(end).toHaveBeenCalledWith("s-other");
+    expect(calls).toEqual(["connect()"]);
+  });
+
+  it.each([
+    ["closed", "Your sign-in has expired, so Velto can't reconnect. Sign in again to carry on with this session."],
+    ["open", "Your sign-in has expired. The session carries on, but sign in again so Velto can reconnect if the connection drops."],
+  ] as const)("sign-in expired while the connection is %s", (connection, message) => {
+    setLive({ connection });
+    mount({ signInExpired: true });
+    expect(document.querySelector(".live-recovery")!.textContent).toContain(message);
+  });
+
+  it("shows the dev strip only with mock transcription before the end, and offers the page function meanwhile", () => {
+    const mock = { stt: { provider: "stt", state: "mock" } };
+    setLive({ providers: mock });
+    const { view, rerender } = mount();
+    expect(screen.getByText("Dev · simulate:")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "coding interview" }));
+    window.__veltoDevSimulate!("meeting");
+    expect(calls).toEqual(['simulate("coding_interview", 1)', 'simulate("meeting", 4)']);
+    setLive({ providers: mock, state: "ended", connection: "closed" });
+    rerender();
+    expect(screen.queryByText("Dev · simulate:")).toBeNull();
+    view.unmount();
+    expect(window.__veltoDevSimulate).toBeUndefined();
+  });
+
+  it("Shorter at the detailed length releases the pinned answer, changes the length, then asks again", () => {
+    setLive({ settings: { length: "detailed" } }, [
+      env("question.detected", { question_id: "q1", text: "Design a cache." }),
+      env("answer.started", { answer_id: "a1", question_id: "q1", source: "auto", size: "detailed" }),
+      env("answer.completed", { answer_id: "a1", answer: { ...emptyAnswerPayload(), direct_answer: "Use LRU." } }),
+      { type: "local/pin", answer_id: "a1", pinned: true },
+    ]);
+    mount();
+    expect(screen.getByRole("button", { name: "Longer" }).getAttribute("aria-disabled")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Shorter" }));
+    expect(calls).toEqual(['pin("a1", false)', 'setLength("standard")', 'answer("Design a cache.")']);
+  });
+
+  it("the user's end: confirm, tell the server, stop capture, and leave 800 ms after the server confirms", async () => {
+    vi.useFakeTimers();
+    const stop = vi.fn();
+    const parts: LiveScreenParts = {
+      capture: () => ({ health: "active", messages: [], restarting: false, restart: () => {}, stop, micAmplitude: () => 0 }),
+    };
+    const { onExit, rerender } = mount({ parts });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End" }));
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End session" }));
+    });
+    expect(calls).toEqual(["end()"]);
+    expect(stop).toHaveBeenCalled();
+    await act(async () => void vi.advanceTimersByTime(1000));
+    setLive({ state: "ended" });
+    rerender();
+    await act(async () => void vi.advanceTimersByTime(799));
+    expect(onExit).not.toHaveBeenCalled();
+    await act(async () => void vi.advanceTimersByTime(1));
+    expect(onExit).toHaveBeenCalledOnce();
+    // Ended by the user: no end view.
+    expect(document.querySelector(".live-end")).toBeNull();
+  });
+
+  it("without word from the server the end goes over REST after 3 s", async () => {
+    vi.useFakeTimers();
+    const end = vi.spyOn(apiClient, "endSession").mockResolvedValue(null);
+    const { onExit } = mount();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End" }));
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End session" }));
+    });
+    await act(async () => void vi.advanceTimersByTime(2999));
+    expect(end).not.toHaveBeenCalled();
+    await act(async () => void vi.advanceTimersByTime(1));
+    expect(end).toHaveBeenCalledWith("s1");
+    expect(onExit).toHaveBeenCalledOnce();
+  });
+
+  it("capture problems and the screenshot error show as recovery rows", () => {
+    const restart = vi.fn();
+    const dismissError = vi.fn();
+    mount({
+      parts: {
+        capture: () => ({ health: "muted", messages: ["Microphone not found."], restarting: false, restart, stop: () => {}, micAmplitude: () => 0 }),
+        screenshot: () => ({ error: "Screenshot upload was not confirmed.", dismissError }),
+      },
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Retry audio" }));
+    fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
+    expect([restart.mock.calls.length, dismissError.mock.calls.length]).toEqual([1, 1]);
+    expect(screen.getByRole("region", { name: "Session notices and recovery controls" }).textContent).toContain("Microphone not found.");
+  });
+
+  it("global shortcuts: copy the shown answer through the shell, step back, pause", async () => {
+    setLive({}, [
+      env("answer.started", { answer_id: "a1", question_id: "" }),
+      env("answer.completed", { answer_id: "a1", answer: { ...emptyAnswerPayload(), direct_answer: "First." } }),
+      env("answer.started", { answer_id: "a2", question_id: "" }),
+      env("answer.completed", { answer_id: "a2", answer: { ...emptyAnswerPayload(), direct_answer: "Second.", talking_points: ["A point"] } }),
+    ]);
+    mount();
+    const press = (action: string) => window.dispatchEvent(new CustomEvent("velto:shortcut", { detail: action }));
+    await act(async () => {
+      press("copyAnswer");
+      press("prevAnswer");
+      press("togglePause");
+      press("toggleWindow");
+    });
+    expect(shell.lastArgs("plugin:clipboard-manager|write_text")).toMatchObject({ text: "Second.\n- A point" });
+    expect(calls).toEqual(['viewAnswer("a1")', "togglePause()"]);
+  });
+});

@@ -1,0 +1,414 @@
+// The live screen: one live connection per session, the window set up for it, and the frame around
+// the question and the answer.
+//
+// How the pieces fit together (add new pieces through these, not around them):
+// - `useLiveSession` gives `live` (the session state), `actions` and `client` (the socket).
+// - State kept here: `mode` (compact/expanded, stored), `alwaysOnTop`, `sidePanel` (useSidePanel:
+//   open, tab, show(tab)), `ending` (the user confirmed the end), `tool` (a header tool the window
+//   options asked for: "companion" or "critique", set 400 ms after switching to expanded) and
+//   `appSpeaking` (a ref: the app's own voice is audible, so captured audio is not forwarded).
+// - Other features plug in as `LiveScreenParts`, hooks given a `LivePartContext`:
+//   capture → `LiveCapture` (capture.ts: chip health, recovery messages, "Retry audio", stop,
+//   microphone level, its pills for the header and its panel for the notices);
+//   screenshot → `LiveScreenshot` (request, unavailable reason, status line, error);
+//   tools → `LiveTools` (header buttons and notice cards of the phone companion and the critique).
+//   `PARTS` at the bottom wires them for the router's screen.
+// - `LiveView` draws the frame and takes `LiveSlots`: notice, headerStart, headerEnd, windowControls
+//   (empty: the window manager draws the window's buttons), sidePanel(tab), settingsBar, practice
+//   and videoRoom. A piece that is not there yet leaves its slot empty.
+// - Global shortcuts arrive as "velto:shortcut" events; this screen handles answer, screenshot,
+//   prevAnswer, nextAnswer, togglePause and copyAnswer.
+import type { ComponentChildren } from "preact";
+import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
+import type { User } from "../../api/endpoints";
+import { SignInAgain } from "../../account/SignInAgain";
+import { Button } from "../../kit/Button";
+import { adjustGlassOpacity } from "../../shell/appearance";
+import { openBilling, openWebLink, reportProblemUrl } from "../../shell/close";
+import { confirmAction } from "../../shell/dialogs";
+import { clipboard } from "../../shell/native";
+import { settings } from "../../shell/settings";
+import { applyAlwaysOnTop, getAlwaysOnTop, setWindowMode } from "../../shell/window";
+import { answerPlainText, answerNav, stepTarget } from "../answer/text";
+import { useAnswerRatings } from "../answer/ratings";
+import type { LaunchOptions } from "../../setup/launch";
+import { initialLiveSettings, writeLiveDefault } from "../../setup/options";
+import { currentAnswer, type LiveState } from "../state";
+import type { LiveSocket } from "../socket";
+import { useLiveSession, type LiveActions } from "../useLiveSession";
+import { AudioConnectionPanel } from "../AudioConnectionPanel";
+import { AudioHealthPills } from "../AudioHealthPills";
+import { useCaptureBridge } from "../useCaptureBridge";
+import { noCapture, type LiveCapture } from "./capture";
+import { EndView } from "./EndView";
+import { LiveView, type LiveSlots, type PanelMode } from "./LiveView";
+import { useSidePanel } from "./sidePanel";
+import { endViewKind } from "./status";
+import { WindowOptions, type LiveTool } from "./WindowOptions";
+import "./live.css";
+
+export interface LiveSessionRecord {
+  id: string;
+  type?: string;
+  title?: string | null;
+  language?: string | null;
+  answer_language?: string | null;
+  auto_answer?: boolean;
+  length?: string;
+  style?: string;
+  video?: boolean;
+  [key: string]: unknown;
+}
+
+export interface LiveScreenProps {
+  session: LiveSessionRecord;
+  launch: LaunchOptions;
+  onExit: () => void;
+  onViewReview: () => void;
+  signInExpired: boolean;
+  email: string | null;
+  onSignedInAgain: (user: User) => void;
+}
+
+/** What the screenshot question gives the frame. */
+export interface LiveScreenshot {
+  /** Absent while no screenshot can be taken. */
+  request?: () => void;
+  unavailableReason?: string;
+  statusLine?: ComponentChildren;
+  error?: string | null;
+  dismissError?: () => void;
+}
+
+const ignore = () => {};
+
+/** The user's end: confirm, tell the server, stop capture, and go home once it is over. */
+function useEndFlow(live: LiveState, send: () => void, stopCapture: () => void, sessionId: string, onExit: () => void) {
+  const [ending, setEnding] = useState(false);
+  const endingRef = useRef(false);
+  const mounted = useRef(true);
+  useEffect(() => () => void (mounted.current = false), []);
+  const ended = live.state === "ended";
+  const exit = useRef(onExit);
+  exit.current = onExit;
+
+  const end = useCallback(async () => {
+    const yes = await confirmAction({
+      title: "End this session?",
+      body: "The transcript and report are saved to History.",
+      confirmLabel: "End session",
+      danger: true,
+    });
+    if (!yes || !mounted.current || endingRef.current) return;
+    endingRef.current = true;
+    setEnding(true);
+    send();
+    stopCapture();
+  }, [send, stopCapture]);
+
+  useEffect(() => {
+    if (ended) stopCapture();
+  }, [ended]);
+
+  useEffect(() => {
+    if (!ending) return;
+    if (ended) {
+      const timer = setTimeout(() => exit.current(), 800);
+      return () => clearTimeout(timer);
+    }
+    // No word from the server: end it over REST and leave anyway.
+    const timer = setTimeout(() => {
+      void apiClient
+        .endSession(sessionId)
+        .catch(ignore)
+        .finally(() => mounted.current && exit.current());
+    }, 3000);
+    return () => clearTimeout(timer);
+  }, [ending, ended]);
+
+  return { ending, end };
+}
+
+/** The global-shortcut actions of the live screen. */
+function useLiveShortcuts(handle: (action: string) => void): void {
+  const ref = useRef(handle);
+  ref.current = handle;
+  useEffect(() => {
+    const onShortcut = (e: Event) => {
+      const action = (e as CustomEvent<unknown>).detail;
+      if (typeof action === "string") ref.current(action);
+    };
+    window.addEventListener("velto:shortcut", onShortcut);
+    return () => window.removeEventListener("velto:shortcut", onShortcut);
+  }, []);
+}
+
+/** The header tools (phone companion, diagram critique) as the frame draws them. */
+export interface LiveTools {
+  /** Expanded header, before the window options. */
+  headerEnd?: ComponentChildren;
+  /** Notice region, after the recovery rows. */
+  notice?: ComponentChildren;
+}
+
+/** What every part of the screen is given. */
+export interface LivePartContext {
+  session: LiveSessionRecord;
+  launch: LaunchOptions;
+  live: LiveState;
+  actions: LiveActions;
+  client: LiveSocket;
+  compact: boolean;
+  mock: boolean;
+  signInExpired: boolean;
+  /** The user confirmed the end. */
+  ending: boolean;
+  /** Set while the app's own voice is audible; captured audio is not forwarded meanwhile. */
+  appSpeaking: { current: boolean };
+}
+
+/**
+ * The parts of the screen that other features provide. Each is a hook, called on every render of the
+ * screen in the same order; a missing part leaves its place empty.
+ */
+export interface LiveScreenParts {
+  /** Audio capture for the session; absent, nothing is captured. */
+  capture?: (ctx: LivePartContext) => LiveCapture;
+  /** The screenshot question; `ready` says the session can take one now. */
+  screenshot?: (ctx: LivePartContext & { ready: boolean }) => LiveScreenshot;
+  /** The header tools; `tool` is the one the window options asked to open (cleared by `opened`). */
+  tools?: (ctx: LivePartContext & { tool: LiveTool | null; opened: () => void }) => LiveTools;
+}
+
+export function LiveScreen({ session, launch, onExit, onViewReview, signInExpired, email, onSignedInAgain, parts = {} }: LiveScreenProps & { parts?: LiveScreenParts }) {
+  const mock = session.type === "mock";
+  const ratings = useAnswerRatings((answerId, rating, reason) => apiClient.rateAnswer(session.id, answerId, rating, reason));
+  const initial = useMemo(() => initialLiveSettings(session), []);
+  const { live, actions, client } = useLiveSession(
+    apiBaseUrl,
+    session.id,
+    initial,
+    () => apiClient.liveTicket(session.id),
+    true,
+    { storeDefault: writeLiveDefault },
+  );
+  const latest = useRef(live);
+  latest.current = live;
+
+  // Window: the panel mode and always-on-top, stored and applied on every change.
+  const [mode, setMode] = useState<PanelMode>(() => settings.panelMode.get());
+  useEffect(() => {
+    settings.panelMode.set(mode);
+    void setWindowMode(mode).catch(ignore);
+  }, [mode]);
+  const [alwaysOnTop, setAlwaysOnTop] = useState(() => getAlwaysOnTop());
+  useEffect(() => {
+    void applyAlwaysOnTop(alwaysOnTop);
+  }, [alwaysOnTop]);
+
+  const appSpeaking = useRef(false);
+  const stopCapture = useRef(() => {});
+  const { ending, end } = useEndFlow(live, actions.end, () => stopCapture.current(), session.id, onExit);
+  const ctx: LivePartContext = {
+    session,
+    launch,
+    live,
+    actions,
+    client,
+    compact: mode === "compact",
+    mock,
+    signInExpired,
+    ending,
+    appSpeaking,
+  };
+  const capture = parts.capture ? parts.capture(ctx) : noCapture(live.connection);
+  stopCapture.current = capture.stop;
+  const ready = !signInExpired && live.state !== "ended" && live.connection === "open";
+  const screenshot: LiveScreenshot = parts.screenshot?.({ ...ctx, ready }) ?? {};
+  const sidePanel = useSidePanel(mode);
+
+  // A header tool asked for from compact mode opens once the window has grown.
+  const [tool, setTool] = useState<LiveTool | null>(null);
+  const openTool = (next: LiveTool) => {
+    setMode("expanded");
+    setTimeout(() => setTool(next), 400);
+  };
+  const tools = parts.tools?.({ ...ctx, tool, opened: () => setTool(null) }) ?? {};
+
+  useLiveShortcuts((action) => {
+    const s = latest.current;
+    switch (action) {
+      case "answer":
+        actions.answer();
+        break;
+      case "screenshot":
+        screenshot.request?.();
+        break;
+      case "prevAnswer":
+      case "nextAnswer": {
+        const target = stepTarget(answerNav(s), action === "prevAnswer" ? -1 : 1);
+        if (target !== undefined) actions.viewAnswer(target);
+        break;
+      }
+      case "togglePause":
+        actions.togglePause();
+        break;
+      case "copyAnswer": {
+        const shown = currentAnswer(s);
+        if (shown?.has_content) void clipboard.writeText(answerPlainText(shown.answer as unknown as Record<string, unknown>)).catch(ignore);
+        break;
+      }
+    }
+  });
+
+  const endOther = async (otherId: string) => {
+    await apiClient.endSession(otherId).catch(ignore);
+    client.connect();
+  };
+  const buyMinutes = () => void openBilling().catch(ignore);
+
+  const ended = live.state === "ended";
+  const kind = endViewKind(live, ending, mock);
+  if (kind) {
+    return <EndView kind={kind} onBuyMinutes={buyMinutes} onViewReview={onViewReview} onExit={onExit} />;
+  }
+
+  const compact = mode === "compact";
+  const recovery: ComponentChildren[] = [];
+  if (mock && ended && !ending) {
+    recovery.push(
+      <div key="over" class="live-recovery-row">
+        <span>This round is over.</span>
+        <Button size="sm" onClick={onExit}>
+          Back to home
+        </Button>
+      </div>,
+    );
+  }
+  if (signInExpired) {
+    const offline = live.connection === "closed" && !ended;
+    recovery.push(
+      <SignInAgain
+        key="signin"
+        email={email}
+        message={
+          offline
+            ? "Your sign-in has expired, so Velto can't reconnect. Sign in again to carry on with this session."
+            : "Your sign-in has expired. The session carries on, but sign in again so Velto can reconnect if the connection drops."
+        }
+        onSignedIn={(user) => {
+          onSignedInAgain(user);
+          if (latest.current.connection === "closed") client.connect();
+        }}
+      />,
+    );
+  }
+  if (capture.messages.length > 0 && !ended) {
+    recovery.push(
+      <div key="capture" class="live-recovery-row is-warning">
+        <span>{capture.messages.join(" ")}</span>
+        <Button variant="secondary" size="sm" loading={capture.restarting} loadingText="Restarting audio…" disabled={ended || ending} onClick={capture.restart}>
+          Retry audio
+        </Button>
+      </div>,
+    );
+  }
+  if (screenshot.error) {
+    recovery.push(
+      <div key="screenshot" class="live-recovery-row is-error">
+        <span>{screenshot.error}</span>
+        <Button variant="ghost" size="sm" aria-label="Dismiss" onClick={screenshot.dismissError}>
+          Dismiss
+        </Button>
+      </div>,
+    );
+  }
+  const notice =
+    capture.panel || screenshot.statusLine || recovery.length > 0 || tools.notice ? (
+      <>
+        {capture.panel}
+        {screenshot.statusLine}
+        {recovery.length > 0 && <div class="live-recovery">{recovery}</div>}
+        {tools.notice}
+      </>
+    ) : undefined;
+
+  const slots: LiveSlots = {
+    notice,
+    headerEnd: (
+      <>
+        {capture.pills}
+        {!compact && tools.headerEnd}
+        <WindowOptions
+          alwaysOnTop={alwaysOnTop}
+          onAlwaysOnTop={setAlwaysOnTop}
+          onSeeThrough={adjustGlassOpacity}
+          compact={compact}
+          mock={mock}
+          ended={ended}
+          onOpenTool={openTool}
+          onReport={() => void openWebLink(reportProblemUrl(WEB_APP_URL)).catch(ignore)}
+        />
+      </>
+    ),
+  };
+  return (
+    <LiveView
+      live={live}
+      actions={actions}
+      mode={mode}
+      onModeChange={setMode}
+      mockInterview={mock}
+      videoInterview={session.video === true}
+      title={session.title?.trim() || "Velto"}
+      ratings={ratings}
+      audioAmplitude={capture.micAmplitude}
+      captureHealth={capture.health === "active" ? undefined : capture.health}
+      onEnd={() => void end()}
+      onReconnect={() => client.connect()}
+      onEndOtherSession={endOther}
+      onBuyMinutes={buyMinutes}
+      onScreenshot={screenshot.request}
+      screenshotUnavailableReason={screenshot.unavailableReason}
+      loadWalkthrough={(answerId) => apiClient.spokenWalkthrough(session.id, answerId)}
+      sidePanel={sidePanel}
+      slots={slots}
+    />
+  );
+}
+
+/** Capture through the capture bridge: its pills in the header, its panel among the notices. */
+function useBridgeCapture(ctx: LivePartContext): LiveCapture {
+  const bridge = useCaptureBridge(ctx.launch, ctx.client, ctx.live, ctx.appSpeaking);
+  return {
+    health: bridge.captureHealth,
+    messages: bridge.messages,
+    restarting: bridge.restarting,
+    restart: bridge.start,
+    stop: bridge.end,
+    micAmplitude: bridge.micAmplitude,
+    pills: <AudioHealthPills health={bridge.health} compact={ctx.compact} />,
+    panel: (
+      <AudioConnectionPanel
+        connection={ctx.live.connection}
+        paused={ctx.live.state === "paused"}
+        ended={bridge.ended || ctx.ending}
+        signInExpired={ctx.signInExpired}
+        mic={bridge.mic}
+        meeting={bridge.meeting}
+        restarting={bridge.restarting}
+        compact={ctx.compact}
+        onRestart={bridge.start}
+        onReconnect={() => ctx.client.connect()}
+      />
+    ),
+  };
+}
+
+// The parts other features provide, wired once for the router's screen.
+const PARTS: LiveScreenParts = { capture: useBridgeCapture };
+
+export default function LiveRoute(props: LiveScreenProps) {
+  return <LiveScreen {...props} parts={PARTS} />;
+}
