@@ -37,6 +37,7 @@ import { initialLiveSettings, writeLiveDefault } from "../../setup/options";
 import { currentAnswer, type LiveState } from "../state";
 import type { LiveSocket } from "../socket";
 import { useLiveSession, type LiveActions } from "../useLiveSession";
+import { useScreenshotQuestion } from "../screenshot/useScreenshotQuestion";
 import { AudioConnectionPanel } from "../AudioConnectionPanel";
 import { AudioHealthPills } from "../AudioHealthPills";
 import { useCaptureBridge } from "../useCaptureBridge";
@@ -407,7 +408,10 @@ function useBridgeCapture(ctx: LivePartContext): LiveCapture {
 }
 
 // The parts other features provide, wired once for the router's screen.
-const PARTS: LiveScreenParts = { capture: useBridgeCapture };
+const PARTS: LiveScreenParts = {
+  capture: useBridgeCapture,
+  screenshot: ({ session, ready }) => useScreenshotQuestion({ sessionId: session.id, ready }),
+};
 
 export default function LiveRoute(props: LiveScreenProps) {
   return <LiveScreen {...props} parts={PARTS} />;
