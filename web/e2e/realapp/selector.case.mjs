@@ -1,6 +1,7 @@
-// The screenshot selector in the real program: a window of known pixels (the scrollpage fixture), a real
-// X pointer drag over it in the selector window, Analyze, and the picture the main window receives
-// compared with the screen's own pixels, or with the whole page for a scrolling capture.
+// A screenshot question in the real program: from the live screen's Screenshot control, a real X pointer
+// drag in the selector window over a window of known pixels (the scrollpage fixture), Analyze, and the
+// picture the stand-in backend receives compared with the screen's own pixels, or with the whole page
+// for a scrolling capture.
 import { spawn, spawnSync } from "node:child_process";
 import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
@@ -63,21 +64,38 @@ export function cases(ctx) {
     return g;
   }
 
-  // Opens the selector for a request of the main page and switches WebDriver to it.
+  // The live screen of a demo session, started from home unless it shows already.
+  async function liveScreen(session) {
+    if ((await session.findAll(".live-screen")).length === 0) {
+      await session.keys(["Control", "N"]);
+      await session.clickButton("Start session");
+      await session.waitFor(".live-screen", 20_000);
+    }
+    await eventually(
+      () =>
+        session.execute(
+          "const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Screenshot');" +
+            "return !!b && !b.disabled && b.getAttribute('aria-disabled') !== 'true'",
+        ),
+      "the Screenshot control enabled",
+      20_000,
+    );
+  }
+
+  // Ends the live session: home again for the next case.
+  async function endLive(session) {
+    await session.cmd("POST", "/window", { handle: mainHandle }).catch(() => {});
+    await session.execute("[...document.querySelectorAll('.live-screen button')].find((b) => b.textContent.trim() === 'End')?.click()");
+    await session.clickButton("End session", { dom: true });
+    await session.waitFor("nav.sidebar", 15_000);
+  }
+
+  // Screenshot in the live screen, then WebDriver in the selector window that opens.
   async function openSelector(session) {
     mainHandle = await session.cmd("GET", "/window");
-    const err = await session.executeAsync(
-      `const done = arguments[0];
-       const v = window.__VELTO__;
-       window.__e2eCaptured = [];
-       window.__e2eListening ??= v.event.listen("region-captured", (e) => window.__e2eCaptured.push(e.payload));
-       window.__e2eListening
-         .then(() => v.invoke("begin_region_request", { request: { sessionId: "s-e2e", requestId: crypto.randomUUID() } }))
-         .then(() => v.invoke("open_region_selector", {}))
-         .then(() => done(null), (e) => done(String(e)));`,
-    );
-    assert(err === null, `opening the selector: ${err}`);
-    const handle = await eventually(async () => {
+    await session.clickButton("Screenshot", { dom: true });
+    await session.waitForText("[role=status]", "Select an area in the screenshot window");
+    await eventually(async () => {
       for (const h of await session.cmd("GET", "/window/handles")) {
         if (h === mainHandle) continue;
         await session.cmd("POST", "/window", { handle: h });
@@ -85,10 +103,10 @@ export function cases(ctx) {
       }
       await session.cmd("POST", "/window", { handle: mainHandle });
       return null;
-    }, "the selector window");
+      // Room for a switch that WebKitWebDriver answers only after its own time-out while the page loads.
+    }, "the selector window", 75_000);
     await session.waitFor(".selector-drawing");
     await session.settle();
-    return handle;
   }
 
   // A real pointer drag through the X server, over the fixture's whole content.
@@ -108,22 +126,24 @@ export function cases(ctx) {
     await session.settle();
   }
 
-  // Analyze in the selector, then the picture the main window received.
+  // Analyze in the selector; the live screen uploads the picture. Resolves to the bytes the stand-in kept.
   async function analyze(session) {
+    const before = ctx.backend.screenshots().length;
     await session.clickButton("Analyze", { dom: true });
     await session.cmd("POST", "/window", { handle: mainHandle });
-    const sent = await eventually(
-      () => session.execute("return window.__e2eCaptured.length ? window.__e2eCaptured : null"),
-      "region-captured in the main window",
-      15_000,
-    );
-    assert(sent.length === 1, `region-captured ${sent.length} times`);
-    return Buffer.from(sent[0].pngBase64, "base64");
+    await session.waitForText("[role=status]", "Screenshot accepted.", 20_000);
+    const kept = ctx.backend.screenshots();
+    assert(kept.length === before + 1, `${kept.length - before} pictures uploaded`);
+    const last = kept.at(-1);
+    assert(last.filename === "screenshot.png" && last.type === "image/png", `upload ${last.filename} ${last.type}`);
+    await eventually(async () => (await session.cmd("GET", "/window/handles")).length === 1, "the selector closed");
+    return Buffer.from(last.bytes, "base64");
   }
 
   return {
     async "a drag over a known window hands over exactly its pixels"() {
       const session = await ctx.signedIn();
+      await liveScreen(session);
       const fixture = await startFixture();
       try {
         const g = await placeFixture(fixture, session);
@@ -142,14 +162,16 @@ export function cases(ctx) {
         const png = await analyze(session);
         assert(JSON.stringify(pngSize(png)) === JSON.stringify({ width: W, height: H }), `picture ${JSON.stringify(pngSize(png))}`);
         assert(rgb(png).equals(before), "the picture differs from the screen's pixels");
-        await eventually(async () => (await session.cmd("GET", "/window/handles")).length === 1, "the selector closed");
+        screenshot("selector-live-accepted");
       } finally {
         await fixture.stop();
+        await endLive(session);
       }
     },
 
     async "a scrolling capture of a page longer than the screen joins all of it"() {
       const session = await ctx.signedIn();
+      await liveScreen(session);
       const expectFile = join(process.env.VELTO_TEST_RUNTIME ?? "/tmp", `scrollpage-${process.pid}.ppm`);
       const fixture = await startFixture(expectFile);
       try {
@@ -171,6 +193,7 @@ export function cases(ctx) {
         await fixture.stop();
         rmSync(expectFile, { force: true });
         await session.execute("localStorage.removeItem('velto.scrollCapture')").catch(() => {});
+        await endLive(session);
       }
     },
   };
