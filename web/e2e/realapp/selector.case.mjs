@@ -162,6 +162,8 @@ export function cases(ctx) {
         const png = await analyze(session);
         assert(JSON.stringify(pngSize(png)) === JSON.stringify({ width: W, height: H }), `picture ${JSON.stringify(pngSize(png))}`);
         assert(rgb(png).equals(before), "the picture differs from the screen's pixels");
+        // The main window paints again once the selector no longer covers it.
+        await sleep(1000);
         screenshot("selector-live-accepted");
       } finally {
         await fixture.stop();
