@@ -352,11 +352,7 @@ const routes = [
   [
     "GET",
     "/v1/jobs/actions",
-    () => ({
-      items: [
-        { id: "a-1", title: "Send the thank-you note to Acme", path: "/jobs/t-acme", kind: "follow_up", due_at: null, overdue: false },
-      ],
-    }),
+    ({ state }) => ({ items: state.data.actions }),
   ],
   [
     "POST",

@@ -119,14 +119,14 @@ describe("running a capture", () => {
   });
 
   it("a second capture while one runs is ignored", async () => {
-    const held = shell.hold("capture_region");
+    shell.hold("capture_region");
     render(<RegionSelector />);
     drag({ x: 10, y: 10 }, { x: 60, y: 60 });
     await wait(200);
     drag({ x: 100, y: 100 }, { x: 200, y: 200 });
     fireEvent.click(button("Capture full screen"));
     await wait(200);
-    held.resolve({ pngBase64: PNG, width: 50, height: 50 });
+    shell.heldOf("capture_region")[0].resolve({ pngBase64: PNG, width: 50, height: 50 });
     await wait(200);
     expect(captures().map((c) => c.cmd)).toEqual(["capture_region"]);
     expect(cmds().filter((c) => c === "current_region_request")).toHaveLength(1);
@@ -136,13 +136,13 @@ describe("running a capture", () => {
     ["while the request is read", "current_region_request", ["current_region_request"]],
     ["while the window is hidden", "plugin:window|hide", ["current_region_request", "plugin:window|hide"]],
   ])("Cancel %s stops the capture and nothing starts afterwards", async (_n, heldCmd, expected) => {
-    const held = shell.hold(heldCmd);
+    shell.hold(heldCmd);
     render(<RegionSelector />);
     drag({ x: 10, y: 10 }, { x: 60, y: 60 });
     await wait();
     fireEvent.click(button("Cancel"));
     await wait();
-    held.resolve(heldCmd === "current_region_request" ? REQUEST : null);
+    shell.heldOf(heldCmd)[0].resolve(heldCmd === "current_region_request" ? REQUEST : null);
     await wait(300);
     drag({ x: 100, y: 100 }, { x: 200, y: 200 });
     await wait(300);

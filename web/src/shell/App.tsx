@@ -4,18 +4,22 @@ import { ApiError, WEB_APP_URL, apiClient, setAuthToken, setUnauthorizedHandler 
 import type { User } from "../api/endpoints";
 import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
 import { SignInScreen } from "../account/SignInScreen";
+import { isOnboarded } from "../account/onboarded";
+import { HomeScreen } from "../account/home/HomeScreen";
 import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAudio, type LaunchOptions } from "../setup/launch";
+import { adjustGlassOpacity } from "./appearance";
 import { clearToken, listAudioApps, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
 import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
 import { ConfirmHost } from "./dialogs";
 import { currentWindow } from "./native";
 import { SCREENS, queueIdlePrefetch } from "./screens";
-import { HomeScreen } from "./screens/HomeScreen";
 import { settings } from "./settings";
 import { showToast } from "./toasts";
 import { ToastHost } from "./ToastHost";
-import { setWindowMode } from "./window";
+import { useGlobalShortcut, useGlobalShortcutRegistration } from "./shortcuts";
+import { updateGateBeforeSession, useUpdateChecks } from "./update";
+import { setWindowMode, toggleMainWindow } from "./window";
 import "./chrome.css";
 
 export interface LiveSession {
@@ -162,7 +166,7 @@ export function App() {
   }, [route.name]);
 
   useEffect(() => {
-    if (route.name === "home" && user && settings.onboarded.get() === null) setTourOpen(true);
+    if (route.name === "home" && user && !isOnboarded()) setTourOpen(true);
   }, [route.name, user !== null]);
 
   useEffect(() => () => setLiveActive(false), []);
@@ -180,6 +184,15 @@ export function App() {
     };
   }, [user]);
 
+  // System-wide keys from the sign-in screen on; the shell acts on three of them itself.
+  useGlobalShortcutRegistration();
+  useGlobalShortcut((action) => {
+    if (action === "toggleWindow") void toggleMainWindow();
+    else if (action === "moreTransparent") adjustGlassOpacity(-0.1);
+    else if (action === "lessTransparent") adjustGlassOpacity(0.1);
+  });
+  useUpdateChecks();
+
   useTrayActions((item) => {
     const target = trayTarget(routeRef.current.name, item);
     if (target === "web") void openWebLink(webLink(WEB_APP_URL, "/", "tray")).catch(ignore);
@@ -191,14 +204,16 @@ export function App() {
     setRoute({ name: "live", session, launch });
   }, []);
   // A resume looks for the remembered application among those running now; a drill keeps it as stored.
+  // Both wait for an update that is about to install, if the user says so.
   const resumeSession = useCallback(async (s: LiveSession) => {
+    if (!(await updateGateBeforeSession())) return;
     const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
     startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
   }, []);
-  const startDrill = useCallback(
-    (s: LiveSession) => startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), [])),
-    [],
-  );
+  const startDrill = useCallback(async (s: LiveSession) => {
+    if (!(await updateGateBeforeSession())) return;
+    startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), []));
+  }, []);
 
   const onSignedIn = useCallback((next: User) => {
     session.current = true;

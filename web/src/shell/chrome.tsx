@@ -9,6 +9,7 @@ import { VeltoMark } from "../kit/icons";
 import { IS_MAC } from "./bridge";
 import { TransparencyButton } from "./glass";
 import { currentWindow } from "./native";
+import { UpdatePill } from "./update";
 import "./chrome.css";
 
 export type NavTarget = "setup" | "home" | "documents" | "history" | "settings";
@@ -149,13 +150,14 @@ export interface AppHeaderProps {
   children?: ComponentChildren;
 }
 
-export function AppHeader({ title = "Velto", onNavigate, onNewSession, account, standalone, children }: AppHeaderProps) {
+export function AppHeader({ title = "Velto", onNavigate, onNewSession, account, update = true, standalone, children }: AppHeaderProps) {
   useNavKeys(onNavigate, onNewSession);
   const narrow = useNarrow(480);
   return (
     <header class={["app-header", standalone && IS_MAC && "is-standalone"].filter(Boolean).join(" ")} onMouseDown={dragFromPress}>
       {!onNavigate && <span class="app-header-title">{title}</span>}
       <div class="app-header-controls">
+        {update && <UpdatePill />}
         {children}
         {account && <AccountMenu account={account} />}
         {!narrow && <TransparencyButton />}

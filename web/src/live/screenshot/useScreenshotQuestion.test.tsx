@@ -109,25 +109,25 @@ describe("starting", () => {
   });
 
   it("leaving between begin and its answer clears the request and opens nothing", async () => {
-    const held = shell.hold("begin_region_request");
+    shell.hold("begin_region_request");
     const view = await mount();
     act(() => question.request?.());
     await flush();
     const [request] = begun();
     view.unmount();
-    held.resolve();
+    shell.heldOf("begin_region_request")[0].resolve();
     await flush();
     expect(cmds()).toEqual(["begin_region_request", "clear_region_request", "clear_region_request"]);
     expect(shell.callsOf("clear_region_request").every((a) => JSON.stringify(a) === JSON.stringify({ request }))).toBe(true);
   });
 
   it("a session that went offline before begin answered gives up quietly", async () => {
-    const held = shell.hold("begin_region_request");
+    shell.hold("begin_region_request");
     const view = await mount();
     act(() => question.request?.());
     await flush();
     view.rerender(<Probe ready={false} />);
-    held.resolve();
+    shell.heldOf("begin_region_request")[0].resolve();
     await flush();
     expect(cmds()).toEqual(["begin_region_request", "clear_region_request"]);
     expect(statusText()).toBeNull();
