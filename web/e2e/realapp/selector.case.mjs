@@ -99,12 +99,12 @@ export function cases(ctx) {
       for (const h of await session.cmd("GET", "/window/handles")) {
         if (h === mainHandle) continue;
         await session.cmd("POST", "/window", { handle: h });
-        if ((await session.title()) === SELECTOR_TITLE) return h;
+        // The first question to a page still loading can go unanswered: ask again rather than wait.
+        if ((await session.cmd("GET", "/title", undefined, 3000)) === SELECTOR_TITLE) return h;
       }
       await session.cmd("POST", "/window", { handle: mainHandle });
       return null;
-      // Room for a switch that WebKitWebDriver answers only after its own time-out while the page loads.
-    }, "the selector window", 75_000);
+    }, "the selector window", 30_000);
     await session.waitFor(".selector-drawing");
     await session.settle();
   }
