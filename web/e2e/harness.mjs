@@ -65,3 +65,12 @@ export async function screenshot(page, name) {
 export function assert(cond, message) {
   if (!cond) throw new Error(message);
 }
+
+// Polls `check` until it holds, or fails with `what` after `timeout` ms (slow machines need the wait).
+export async function eventually(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
