@@ -62,7 +62,6 @@ void AppSelectorShell::build_selector(const screen::SelectorWindowSettings& sett
   gtk_window_set_default_size(gw, int(std::lround(settings.width)), int(std::lround(settings.height)));
   gtk_widget_set_size_request(GTK_WIDGET(gw), int(std::lround(settings.width)), int(std::lround(settings.height)));
   w.set_position(settings.x, settings.y, /*physical=*/false);
-  if (backdrop_) w.set_backdrop(backdrop_->rgba, int(backdrop_->width), int(backdrop_->height));
   // The native window exists from here on, so presenting without focus can raise it.
   gtk_widget_realize(GTK_WIDGET(gw));
 }
@@ -142,21 +141,31 @@ screen::WindowQuery window_query(shell::App& app, std::string_view label) {
   };
 }
 
-std::optional<screen::Picture> selector_backdrop(shell::App& app) {
+void prepare_selector_backdrop(shell::App& app) {
+  auto* state = app.states().try_get<SelectorBackdrop>();
+  if (!state) return;
+  struct Facts {
+    bool selector = false, composited = false;
+  };
+  auto facts = std::make_shared<Facts>();
+  std::shared_ptr<const screen::Picture> picture;
   try {
-    auto wanted = std::make_shared<bool>(false);
-    run_on_main_thread(app, [&app, wanted] {
-      *wanted = app.get_window(kRegion) == nullptr && !shell::Window::screen_shows_through();
+    run_on_main_thread(app, [&app, facts] {
+      facts->selector = app.get_window(kRegion) != nullptr;
+      facts->composited = shell::Window::screen_shows_through();
     });
-    if (!*wanted) return std::nullopt;
-    auto place = window_query(app, kMain)();
-    if (!place) return std::nullopt;
-    screen::x11::XcbDisplaySource source;
-    return source.capture(screen::monitor_for_window(place->monitor, source).display_id);
+    if (facts->selector) return;
+    if (!facts->composited) {
+      if (auto place = window_query(app, kMain)()) {
+        screen::x11::XcbDisplaySource source;
+        picture = std::make_shared<const screen::Picture>(
+            source.capture(screen::monitor_for_window(place->monitor, source).display_id));
+      }
+    }
   } catch (...) {
-    // Without the picture the selector is only dark: opening it must not fail for that.
-    return std::nullopt;
+    // Without the picture the page is only dark: opening the selector must not fail for that.
   }
+  screen::set_selector_backdrop(*state, std::move(picture));
 }
 
 std::vector<std::string> AppWindowsOnShell::labels() {
@@ -210,6 +219,7 @@ std::optional<std::string> restore_windows_after_capture(shell::App& app, std::v
 }
 
 void selector_destroyed(shell::App& app) {
+  if (auto* backdrop = app.states().try_get<SelectorBackdrop>()) screen::set_selector_backdrop(*backdrop, nullptr);
   auto* state = app.states().try_get<SelectorRequests>();
   if (!state) return;
   screen::on_selector_destroyed(

@@ -20,8 +20,7 @@ inline constexpr const char* kMainThreadBusy = "The window system did not answer
 
 class AppSelectorShell final : public screen::SelectorShell {
  public:
-  // `backdrop`: the picture a new selector window shows behind its page where nothing composites.
-  explicit AppSelectorShell(shell::App& app, const screen::Picture* backdrop = nullptr) : app_(app), backdrop_(backdrop) {}
+  explicit AppSelectorShell(shell::App& app) : app_(app) {}
   bool selector_exists() override;
   bool main_exists() override;
   std::optional<screen::ShellMonitor> main_monitor() override;
@@ -37,14 +36,14 @@ class AppSelectorShell final : public screen::SelectorShell {
  private:
   shell::Window& selector();
   shell::App& app_;
-  const screen::Picture* backdrop_;
 };
 
-// Where the screen cannot show through a transparent window, the selector would cover it in black, so
-// a new selector shows a picture of the main window's monitor taken just before it opens. Nothing when
-// the screen composites, the selector already exists or the picture cannot be taken. Called from a
-// worker: the window facts come from the main thread, the picture from the worker's own X connection.
-std::optional<screen::Picture> selector_backdrop(shell::App& app);
+// Before a new selector window opens: where the screen cannot show through a transparent window, a
+// picture of the main window's monitor for the selector page to draw behind itself (none where the
+// screen composites or the picture cannot be taken). An existing selector keeps its picture. Called
+// from a worker: the window facts come from the main thread, the picture from the worker's own X
+// connection.
+void prepare_selector_backdrop(shell::App& app);
 
 // Runs `step` on the main thread: at once when already there, otherwise queued and waited for. A
 // shell::CommandError it throws comes back to the caller with its text.

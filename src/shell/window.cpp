@@ -287,47 +287,6 @@ bool Window::screen_shows_through() {
   return screen && gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen);
 }
 
-void Window::set_backdrop(std::span<const std::uint8_t> rgba, int width, int height) {
-  if (width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
-  }
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* in = rgba.data() + size_t(y) * size_t(width) * 4;
-    auto* out = reinterpret_cast<std::uint32_t*>(data + size_t(y) * size_t(stride));
-    for (int x = 0; x < width; ++x, in += 4) out[x] = std::uint32_t(in[0]) << 16 | std::uint32_t(in[1]) << 8 | in[2];
-  }
-  cairo_surface_mark_dirty(surface);
-  // The picture is in physical pixels; GTK draws in logical units.
-  const double scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  cairo_surface_set_device_scale(surface, scale, scale);
-
-  const bool first = backdrop_ == nullptr;
-  if (backdrop_) cairo_surface_destroy(backdrop_);
-  backdrop_ = surface;
-  if (first) {
-    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
-    GdkRGBA clear{0, 0, 0, 0};
-    if (view_) webkit_web_view_set_background_color(view_, &clear);
-    // Runs before the window draws its page on top.
-    g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer d) -> gboolean {
-                       auto* w = static_cast<Window*>(d);
-                       if (w->backdrop_) {
-                         cairo_set_source_surface(cr, w->backdrop_, 0, 0);
-                         cairo_paint(cr);
-                       }
-                       return FALSE;
-                     }),
-                     this);
-  }
-  gtk_widget_queue_draw(GTK_WIDGET(window_));
-}
-
 Window::~Window() {
   g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
   if (ucm_) {
@@ -342,7 +301,6 @@ Window::~Window() {
     gtk_widget_destroy(GTK_WIDGET(w));
     g_object_unref(w);
   }
-  if (backdrop_) cairo_surface_destroy(backdrop_);
 }
 
 void Window::load_page() {

@@ -5,11 +5,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -93,11 +91,6 @@ class Window : public std::enable_shared_from_this<Window> {
 
   // Whether a transparent window shows what lies behind it: only where a compositor runs.
   static bool screen_shows_through();
-  // Draws a still picture behind the page, which becomes see-through within the window: for a
-  // transparent window on a screen that cannot show what lies behind. `rgba` holds 8-bit RGBA rows of
-  // a picture of the window's area in physical pixels.
-  void set_backdrop(std::span<const std::uint8_t> rgba, int width, int height);
-  bool has_backdrop() const { return backdrop_ != nullptr; }
 
   // Runs script in the page (fire and forget).
   void eval(const std::string& js);
@@ -120,7 +113,6 @@ class Window : public std::enable_shared_from_this<Window> {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* ucm_ = nullptr;
-  cairo_surface_t* backdrop_ = nullptr;
   bool always_on_top_ = false, skip_taskbar_ = false, content_protected_ = false;
   unsigned generation_ = 0;
   GdkWindowState state_ = GdkWindowState(0);

@@ -68,11 +68,11 @@ class Dispatch : public ::testing::Test {
   }
 };
 
-TEST_F(Dispatch, TableHoldsTheTwentySixCommands) {
+TEST_F(Dispatch, TableHoldsTheTwentySevenCommands) {
   std::ifstream in(VELTO_SOURCE_DIR "/tests/fixtures/command-args.json");
   Json fixture = Json::parse(in);
   const auto& commands = fixture["commands"];
-  ASSERT_EQ(commands.size(), 26u);
+  ASSERT_EQ(commands.size(), 27u);
   int sync = 0;
   for (auto& [name, args] : commands.items()) {
     const auto* info = velto::find_command(name);

@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -28,7 +29,6 @@
 #include "app/dispatch.hpp"
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
-#include "screen/x11/xcb_display.hpp"
 
 using shell::Json;
 using shell_test::page_eval;
@@ -125,7 +125,8 @@ class ScreenApp {
         .manage<velto::PendingUpdate>()
         .manage<velto::QuitRequest>()
         .manage<velto::WindowPrivacy>()
-        .manage<velto::GoogleAttempt>();
+        .manage<velto::GoogleAttempt>()
+        .manage<velto::SelectorBackdrop>();
     b.on_window_event(velto::handle_window_event).invoke_handler(velto::dispatch_app_command);
     app = b.build(velto::app_context(velto::embedded_assets()));
   }
@@ -439,27 +440,39 @@ TEST(ScreenWireChild, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
   });
 }
 
-// The test servers run no compositor. The known pixels are gone from the screen once the selector is
-// open, so pixels seen through its (emptied) page come from the picture taken before it opened.
+// The test servers run no compositor, so the selector page gets the picture of the screen taken just
+// before its window opened: the known pixels are in it although they left the screen since.
 TEST(ScreenWireChild, SelectorShowsTheScreenAsItWas) {
   if (!in_child()) GTEST_SKIP() << "run by ScreenWire.WithoutACompositorTheSelectorShowsTheScreenAsItWas";
   ScreenApp s;
   s.run([&](shell::Window&) {
     auto pixels = std::make_unique<KnownPixels>();
+    const uint32_t root_w = pixels->root_width(), root_h = pixels->root_height();
     ASSERT_TRUE(s.call("main", "open_region_selector").ok);
-    shell::Window* region = s.app->get_window("region");
-    ASSERT_NE(region, nullptr);
-    EXPECT_TRUE(region->has_backdrop());
     pixels.reset();
-    auto emptied = page_eval(*region, "(document.documentElement.style.display = 'none', true)");
-    ASSERT_EQ(emptied.value("ok", false), true) << emptied;
-    auto seen = [] {
-      screen::Picture p = screen::x11::capture_root(kX, kY, kW, kH);
-      for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = 255;
-      return p;
-    };
-    EXPECT_TRUE(pump_until([&] { return region->is_visible() && seen().rgba == expected_pixels().rgba; }, 5s))
-        << "the selector does not show the picture taken before it opened";
+
+    auto refused = s.call("main", "region_selector_backdrop");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "The screen picture is only for the selector window.");
+    auto r = s.call("region", "region_selector_backdrop");
+    ASSERT_TRUE(r.ok) << r.value;
+    ASSERT_TRUE(r.value.is_object()) << "no picture on a screen without a compositor: " << r.value;
+    EXPECT_EQ(r.value["width"], root_w);
+    EXPECT_EQ(r.value["height"], root_h);
+    const screen::Picture whole = testpng::decode(testpng::from_base64(r.value["pngBase64"].get<std::string>()));
+    ASSERT_EQ(whole.width, root_w);
+    const screen::Picture want = expected_pixels();
+    for (uint32_t y = 0; y < kH; ++y) {
+      const uint8_t* got = whole.row(kY + y) + kX * 4;
+      ASSERT_TRUE(std::equal(got, got + kW * 4, want.row(y))) << "row " << y << " of the known pixels";
+    }
+
+    // The picture goes with the window.
+    s.app->get_window("region")->close();
+    ASSERT_TRUE(pump_until([&] { return s.app->get_window("region") == nullptr; }, 3s));
+    auto after = s.call("region", "region_selector_backdrop");
+    EXPECT_TRUE(after.ok);
+    EXPECT_EQ(after.value, nullptr);
   });
 }
 

@@ -6,22 +6,46 @@ import { assert, launchBrowser, screenshot, startAssetServer, watchPage } from "
 const VIEW = { width: 1280, height: 800 };
 const REQUEST = { sessionId: "s-live-1", requestId: "5d1c2b3a-4e5f-4a6b-8c7d-9e0f1a2b3c4d" };
 
-// Something to select: the selector's window is transparent, so the page stands in for the screen below.
+// Something to select: where the selector's window is see-through, the page's own background stands in for
+// the screen below; where it is not (`backdrop`), the native side hands the page a picture of the screen.
 const SCREEN_BELOW =
   "linear-gradient(90deg, #1e1e2e 0 240px, transparent 240px), repeating-linear-gradient(180deg, #fafafa 0 22px, #f1f1f4 22px 44px)";
 
-async function withSelector(fn, { stored = {} } = {}) {
+async function withSelector(fn, { stored = {}, backdrop = false } = {}) {
   const server = await startAssetServer();
   const browser = await launchBrowser();
   try {
     const page = await browser.newPage({ viewport: VIEW });
     const problems = watchPage(page);
     await addFakeShell(page);
-    await page.addInitScript((values) => {
-      for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
-    }, stored);
+    await page.addInitScript(
+      ({ values, backdrop, view }) => {
+        for (const [k, v] of Object.entries(values)) localStorage.setItem(k, v);
+        if (!backdrop) return;
+        // A desktop with a dark editor and a light document, as a screen picture.
+        const c = document.createElement("canvas");
+        [c.width, c.height] = [view.width, view.height];
+        const g = c.getContext("2d");
+        g.fillStyle = "#f4f4f6";
+        g.fillRect(0, 0, c.width, c.height);
+        g.fillStyle = "#1e1e2e";
+        g.fillRect(0, 0, 320, c.height);
+        for (let y = 40; y < c.height; y += 24) {
+          g.fillStyle = "#9aa5ce";
+          g.fillRect(24, y, 80 + ((y * 13) % 180), 8);
+          g.fillStyle = "#3a3a48";
+          g.fillRect(380, y, 200 + ((y * 29) % 500), 8);
+        }
+        window.__VELTO_FAKE__.answer("region_selector_backdrop", {
+          pngBase64: c.toDataURL("image/png").split(",")[1],
+          width: c.width,
+          height: c.height,
+        });
+      },
+      { values: stored, backdrop, view: VIEW },
+    );
     await page.goto(server.url + "/overlay.html", { waitUntil: "load" });
-    await page.evaluate((bg) => (document.documentElement.style.background = bg), SCREEN_BELOW);
+    if (!backdrop) await page.evaluate((bg) => (document.documentElement.style.background = bg), SCREEN_BELOW);
     // Captures answer with a real PNG of the asked size, drawn in the page.
     await page.evaluate((request) => {
       const fake = window.__VELTO_FAKE__;
@@ -58,9 +82,11 @@ const captures = (page) =>
   fake(page, () => window.__VELTO_FAKE__.calls.filter((c) => c.cmd.startsWith("capture_")).map((c) => [c.cmd, c.args]));
 
 export const tests = {
-  async "a real mouse drag selects, previews and hands the picture to the main window"() {
+  async "a real mouse drag over the screen's picture selects, previews and hands the picture to the main window"() {
     await withSelector(async ({ page }) => {
       await page.getByText("Drag to select an area · click Cancel to exit").waitFor({ timeout: 5000 });
+      const below = await page.locator("img.selector-backdrop").boundingBox({ timeout: 5000 });
+      assert(below && below.x === 0 && below.y === 0 && below.width === VIEW.width && below.height === VIEW.height, `screen picture ${JSON.stringify(below)}`);
       await screenshot(page, "selector-start");
       await page.mouse.move(300, 180);
       await page.mouse.down();
@@ -97,7 +123,7 @@ export const tests = {
       assert(sent.length === 1 && sent[0].target === "main" && sent[0].event === "region-captured", `emitted ${JSON.stringify(sent)}`);
       assert(sent[0].payload.sessionId === REQUEST.sessionId && sent[0].payload.requestId === REQUEST.requestId, "request ids");
       assert(/^iVBORw0KGgo/.test(sent[0].payload.pngBase64), "not the PNG");
-    });
+    }, { backdrop: true });
   },
 
   async "Escape closes only after keyboard controls; a tall scrolled picture fills the card's width"() {

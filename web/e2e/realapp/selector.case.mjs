@@ -150,6 +150,11 @@ export function cases(ctx) {
         const before = screenRgb(g.x, g.y, W, H);
         await openSelector(session);
         // No compositor here: the selector shows the screen as it was, dimmed, not black.
+        await eventually(
+          () => session.execute("const i = document.querySelector('img.selector-backdrop'); return !!i && i.complete && i.naturalWidth > 0"),
+          "the screen's picture under the selector",
+        );
+        await session.settle();
         const seen = screenRgb(g.x, g.y, W, H);
         const mean = seen.reduce((a, b) => a + b, 0) / seen.length;
         assert(mean > 60, `the selector covers the screen in black (mean ${mean.toFixed(1)})`);

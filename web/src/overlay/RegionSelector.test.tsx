@@ -30,7 +30,8 @@ const wait = (ms = 0) =>
     await vi.advanceTimersByTimeAsync(ms);
   });
 const surface = () => document.querySelector<HTMLElement>(".selector")!;
-const cmds = () => shell.calls.map((c) => c.cmd);
+// The page asks for the screen below once, as it opens; the tests look at what follows.
+const cmds = () => shell.calls.map((c) => c.cmd).filter((c) => c !== "region_selector_backdrop");
 const captures = () => shell.calls.filter((c) => /^capture_/.test(c.cmd));
 const emitted = (event: string) => shell.emitted.filter((e) => e.event === event);
 const alertText = () => screen.queryByRole("alert")?.querySelector("span")?.textContent ?? null;
@@ -63,7 +64,7 @@ describe("drawing", () => {
     drag(from, to, up);
     await wait(300);
     if (region === null) {
-      expect(shell.calls).toEqual([]);
+      expect(cmds()).toEqual([]);
       expect(document.querySelector(".selector-rect")).toBeNull();
       expect(screen.getByText(/^Drag to select an area/)).toBeTruthy();
     } else {
@@ -248,6 +249,27 @@ describe("the preview", () => {
     const status = screen.getByRole("status");
     expect(status.textContent).toContain("Automatic scrolling could not safely continue.");
     expect(status.textContent).toContain("What Velto tried: no window to scroll under the area");
+  });
+});
+
+describe("the screen below", () => {
+  it.each([
+    ["a picture of the screen where the window cannot be see-through", { pngBase64: PNG, width: 1920, height: 1080 }],
+    ["nothing where it can", null],
+  ])("%s", async (_n, picture) => {
+    shell.answer("region_selector_backdrop", picture);
+    render(<RegionSelector />);
+    await wait();
+    const drawn = document.querySelector<HTMLImageElement>("img.selector-backdrop");
+    if (!picture) {
+      expect(drawn).toBeNull();
+      return;
+    }
+    expect(drawn?.getAttribute("src")).toBe(`data:image/png;base64,${PNG}`);
+    // Under the dim and everything the page draws, on both screens.
+    expect(drawn?.nextElementSibling?.classList.contains("selector-drawing")).toBe(true);
+    await previewOf();
+    expect(document.querySelector("img.selector-backdrop")?.nextElementSibling?.classList.contains("selector-preview")).toBe(true);
   });
 });
 

@@ -12,6 +12,7 @@ import {
   currentRegionRequest,
   REGION_CAPTURE_FAILED_EVENT,
   REGION_CAPTURED_EVENT,
+  regionSelectorBackdrop,
   revealRegionSelector,
   type CaptureRegion,
   type SelectorRequest,
@@ -47,6 +48,7 @@ export function RegionSelector() {
   const [keyboardMode, setKeyboardMode] = useState(false);
   const [lastRegion, setLastRegion] = useState<CaptureRegion | null>(null);
   const [request, setRequestState] = useState<SelectorRequest | null>(null);
+  const [backdrop, setBackdrop] = useState<string | null>(null);
 
   // Read by async steps and pointer events, which must see the latest values, not a render's.
   const selectionRef = useRef<CaptureRegion | null>(null);
@@ -158,6 +160,20 @@ export function RegionSelector() {
     setSelection(null);
   };
 
+  // Where the window cannot be see-through, the screen as it was when the selector opened.
+  useEffect(() => {
+    let current = true;
+    regionSelectorBackdrop().then(
+      (picture) => {
+        if (current && picture) setBackdrop(`data:image/png;base64,${picture.pngBase64}`);
+      },
+      () => {},
+    );
+    return () => {
+      current = false;
+    };
+  }, []);
+
   useEffect(() => {
     if (!keyboardMode) return;
     const onKey = (e: KeyboardEvent) => {
@@ -228,58 +244,63 @@ export function RegionSelector() {
       </div>
     );
 
+  const screenBelow = backdrop && <img class="selector-backdrop" src={backdrop} alt="" aria-hidden="true" />;
+
   if (preview) {
     const note = scrollNote(preview);
     const tall = isTallPicture(preview);
     const ratio = typeof window !== "undefined" && window.devicePixelRatio > 0 ? window.devicePixelRatio : 1;
     return (
-      <div class="selector selector-preview" data-keyboard={keyboardMode ? "on" : "off"} onMouseDown={onMouseDown}>
-        <section class="selector-card" aria-label="Screenshot preview">
-          <div class="selector-picture">
-            <img
-              src={`data:image/png;base64,${preview.pngBase64}`}
-              alt="Selected area"
-              class={tall ? "is-tall" : undefined}
-              style={tall ? undefined : { width: `${preview.width / ratio}px` }}
-            />
-          </div>
-          {note && (
-            <div class="selector-note" role="status">
-              <p>{note.text}</p>
-              {note.tried && <p class="selector-note-tried">{note.tried}</p>}
+      <>
+        {screenBelow}
+        <div class="selector selector-preview" data-keyboard={keyboardMode ? "on" : "off"} onMouseDown={onMouseDown}>
+          <section class="selector-card" aria-label="Screenshot preview">
+            <div class="selector-picture">
+              <img
+                src={`data:image/png;base64,${preview.pngBase64}`}
+                alt="Selected area"
+                class={tall ? "is-tall" : undefined}
+                style={tall ? undefined : { width: `${preview.width / ratio}px` }}
+              />
             </div>
-          )}
-          {alert()}
-          <div class="selector-actions">
-            {keyboardButton("Gives this preview keyboard focus; the browser will lose focus", false)}
-            <span class="selector-size">{sizeLine(preview)}</span>
-            <span class="selector-actions-gap" />
-            <Button size="sm" disabled={busy || !request} onClick={() => void analyze()}>
-              Analyze
-            </Button>
-            {offersScrollToEnd(preview, lastRegion) && (
-              <Button
-                variant="secondary"
-                size="sm"
-                tip="Scroll this area to the end and capture all of it"
-                disabled={busy}
-                onClick={() => {
-                  const region = lastRegion;
-                  if (!region) return;
-                  setPreview(null);
-                  void runCapture(captureOf(region, true));
-                }}
-              >
-                Scroll to the end
-              </Button>
+            {note && (
+              <div class="selector-note" role="status">
+                <p>{note.text}</p>
+                {note.tried && <p class="selector-note-tried">{note.tried}</p>}
+              </div>
             )}
-            <Button variant="secondary" size="sm" disabled={busy} onClick={retake}>
-              Retake
-            </Button>
-            {cancelButton}
-          </div>
-        </section>
-      </div>
+            {alert()}
+            <div class="selector-actions">
+              {keyboardButton("Gives this preview keyboard focus; the browser will lose focus", false)}
+              <span class="selector-size">{sizeLine(preview)}</span>
+              <span class="selector-actions-gap" />
+              <Button size="sm" disabled={busy || !request} onClick={() => void analyze()}>
+                Analyze
+              </Button>
+              {offersScrollToEnd(preview, lastRegion) && (
+                <Button
+                  variant="secondary"
+                  size="sm"
+                  tip="Scroll this area to the end and capture all of it"
+                  disabled={busy}
+                  onClick={() => {
+                    const region = lastRegion;
+                    if (!region) return;
+                    setPreview(null);
+                    void runCapture(captureOf(region, true));
+                  }}
+                >
+                  Scroll to the end
+                </Button>
+              )}
+              <Button variant="secondary" size="sm" disabled={busy} onClick={retake}>
+                Retake
+              </Button>
+              {cancelButton}
+            </div>
+          </section>
+        </div>
+      </>
     );
   }
 
@@ -288,72 +309,75 @@ export function RegionSelector() {
     : `Drag to select an area · ${exitHint}`;
 
   return (
-    <div
-      class="selector selector-drawing"
-      data-keyboard={keyboardMode ? "on" : "off"}
-      onPointerDown={onPointerDown}
-      onPointerMove={onPointerMove}
-      onPointerUp={onPointerUp}
-      onPointerCancel={() => {
-        // The system took the pointer away: nothing was chosen.
-        dragStart.current = null;
-        setSelection(null);
-      }}
-      onMouseDown={onMouseDown}
-    >
-      {!selection && <p class="selector-hint">{hint}</p>}
-      <div class="selector-toolbar" role="toolbar" aria-label="Screenshot" onPointerDown={(e) => e.stopPropagation()}>
-        {keyboardButton("Gives the selector keyboard focus; the browser will lose focus", busy)}
-        <Tooltip content="For problems longer than the screen: Velto scrolls the selected area to the end and captures all of it">
-          <button
-            type="button"
-            role="switch"
-            aria-checked={scrollMode}
-            class="selector-switch velto-btn velto-btn-secondary velto-btn-sm"
-            disabled={busy}
-            onClick={() => setScroll(!scrollMode)}
-          >
-            <span class="selector-switch-track" aria-hidden="true">
-              <span class="selector-switch-thumb" />
-            </span>
-            {`Scroll to the end: ${scrollMode ? "On" : "Off"}`}
-          </button>
-        </Tooltip>
-        <Button
-          variant="secondary"
-          size="sm"
-          disabled={busy}
-          onClick={() => {
-            setLastRegion(null);
-            void runCapture(captureScreen);
-          }}
-        >
-          Capture full screen
-        </Button>
-        {cancelButton}
-      </div>
-      {selection && (
-        <div
-          class="selector-rect"
-          style={{ left: `${selection.x}px`, top: `${selection.y}px`, width: `${selection.width}px`, height: `${selection.height}px` }}
-        />
-      )}
-      {alert(
-        scrollMode && lastRegion ? (
+    <>
+      {screenBelow}
+      <div
+        class="selector selector-drawing"
+        data-keyboard={keyboardMode ? "on" : "off"}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={onPointerUp}
+        onPointerCancel={() => {
+          // The system took the pointer away: nothing was chosen.
+          dragStart.current = null;
+          setSelection(null);
+        }}
+        onMouseDown={onMouseDown}
+      >
+        {!selection && <p class="selector-hint">{hint}</p>}
+        <div class="selector-toolbar" role="toolbar" aria-label="Screenshot" onPointerDown={(e) => e.stopPropagation()}>
+          {keyboardButton("Gives the selector keyboard focus; the browser will lose focus", busy)}
+          <Tooltip content="For problems longer than the screen: Velto scrolls the selected area to the end and captures all of it">
+            <button
+              type="button"
+              role="switch"
+              aria-checked={scrollMode}
+              class="selector-switch velto-btn velto-btn-secondary velto-btn-sm"
+              disabled={busy}
+              onClick={() => setScroll(!scrollMode)}
+            >
+              <span class="selector-switch-track" aria-hidden="true">
+                <span class="selector-switch-thumb" />
+              </span>
+              {`Scroll to the end: ${scrollMode ? "On" : "Off"}`}
+            </button>
+          </Tooltip>
           <Button
             variant="secondary"
             size="sm"
             disabled={busy}
             onClick={() => {
-              const region = lastRegion;
-              setScroll(false);
-              void runCapture(captureOf(region, false));
+              setLastRegion(null);
+              void runCapture(captureScreen);
             }}
           >
-            Capture this area without scrolling
+            Capture full screen
           </Button>
-        ) : null,
-      )}
-    </div>
+          {cancelButton}
+        </div>
+        {selection && (
+          <div
+            class="selector-rect"
+            style={{ left: `${selection.x}px`, top: `${selection.y}px`, width: `${selection.width}px`, height: `${selection.height}px` }}
+          />
+        )}
+        {alert(
+          scrollMode && lastRegion ? (
+            <Button
+              variant="secondary"
+              size="sm"
+              disabled={busy}
+              onClick={() => {
+                const region = lastRegion;
+                setScroll(false);
+                void runCapture(captureOf(region, false));
+              }}
+            >
+              Capture this area without scrolling
+            </Button>
+          ) : null,
+        )}
+      </div>
+    </>
   );
 }
