@@ -229,7 +229,8 @@ TEST(StartUp, RegistersPluginsAndManagedStateInOrder) {
   EXPECT_EQ(app->states().types(),
             (std::vector<std::type_index>{typeid(velto::CaptureState), typeid(velto::SelectorRequests),
                                           typeid(velto::PendingUpdate), typeid(velto::QuitRequest),
-                                          typeid(velto::WindowPrivacy), typeid(velto::GoogleAttempt)}));
+                                          typeid(velto::WindowPrivacy), typeid(velto::GoogleAttempt),
+                                          typeid(velto::SelectorBackdrop)}));
 }
 
 }  // namespace
