@@ -10,14 +10,16 @@ APT_PACKAGES=(
   # native libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
   libsecret-1-dev libpulse-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-randr0-dev
-  libcurl4-openssl-dev libsodium-dev libarchive-dev libpng-dev libbrotli-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libsodium-dev libarchive-dev libpng-dev libdeflate-dev libbrotli-dev nlohmann-json3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # test services and tools
   xvfb xauth openbox x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils sox espeak-ng webkit2gtk-driver chromium minisign brotli curl
   imagemagick openssl procps psmisc python3
-  # runtime (npm comes with the machine's Node.js)
+  # runtime: read-aloud speaks through WebKitGTK's Flite voices, played by GStreamer to PulseAudio
+  libflite1 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # (npm comes with the machine's Node.js)
   nodejs
 )
 

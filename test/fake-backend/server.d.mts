@@ -53,14 +53,25 @@ export interface FakeBackend {
   /** "on", or the status of a server without the endpoint: "404", "405", "501". */
   setScreenshotMode(mode: ScreenshotMode): void;
   liveAudio(sessionId: string): Buffer[];
+  publishRelease(release: Release | null): void;
   stop(): Promise<void>;
 }
 
 export type ScreenshotMode = "on" | "404" | "405" | "501";
+
+// A release the update endpoint offers; signature = standard Base64 of the archive's minisign signature.
+export interface Release {
+  version: string;
+  archive: Buffer;
+  signature: string;
+  notes?: string;
+  pubDate?: string;
+}
 
 export function startFakeBackend(options?: {
   host?: string;
   port?: number;
   scenario?: string;
   screenshots?: ScreenshotMode;
+  tls?: { key: string | Buffer; cert: string | Buffer };
 }): Promise<FakeBackend>;

@@ -9,10 +9,12 @@
 import { createHash, randomBytes } from "node:crypto";
 import { EventEmitter } from "node:events";
 import { createServer } from "node:http";
+import { createServer as createTlsServer } from "node:https";
 
 import { fileURLToPath } from "node:url";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
+import { publishRelease, updateRoutes } from "./update.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
@@ -122,11 +124,23 @@ function createState(scenarioName) {
       state.challenges.clear();
       state.faults.length = 0;
       state.requests.length = 0;
+      publishRelease(state, null);
       events.emit("reset");
     },
   };
   return state;
 }
+
+const DEFENSE_CARD = {
+  spofs: ["The single Redis primary holds every counter: a failover loses the window's counts."],
+  bottlenecks: ["Every request makes a round trip to Redis; hot keys land on one shard."],
+  trade_offs: ["A local token cache per node cuts latency but lets a key overshoot its limit briefly."],
+  follow_ups: [
+    { question: "What happens when Redis is down?", answer: "Fail open for a short window and alert; the limiter must not take the API down." },
+    { question: "How do you stop one hot key from overloading a shard?", answer: "Split the key's bucket across a few sub-keys and sum them." },
+    { question: "How do you keep limits consistent across regions?", answer: "Per-region budgets, rebalanced every few seconds from a global view." },
+  ],
+};
 
 // ---- Routes ----
 
@@ -366,7 +380,9 @@ const routes = [
         company: e.company,
         round: { label: "Technical round 2" },
         notes: ["Ask about the team's on-call rotation."],
-        documents: [],
+        documents: state.data.documents
+          .filter((d) => d.id === "d-resume" || d.id === "d-job")
+          .map((d) => ({ id: d.id, title: d.title, kind: d.kind })),
         document_ids: ["d-resume", "d-job"],
         resume_included: true,
         version: { kind: "tailored", at: new Date().toISOString(), title: "Resume for Acme" },
@@ -661,23 +677,31 @@ const routes = [
   [
     "POST",
     "/v1/sessions/:id/defense",
-    ({ state, params, body }) => (
-      requireFields(body, "notes"),
-      pickSession(state, params.id),
-      { summary: "The design holds; the queue is a single point of failure.", risks: ["Single queue"], questions: ["How do you replay?"] }
-    ),
+    ({ state, params, body }) => (requireFields(body, "notes"), pickSession(state, params.id), DEFENSE_CARD),
   ],
   [
     "POST",
     "/v1/sessions/:id/defense-file",
     ({ state, params, form }) => {
       pickSession(state, params.id);
-      if (!form?.get("file")) throw new HttpError(422, { detail: [{ loc: ["body", "file"], msg: "Field required", type: "missing" }] });
-      return { summary: "The diagram shows one region; plan for failover.", risks: ["Single region"], questions: [] };
+      const file = form?.get("file");
+      if (!file || typeof file === "string") throw new HttpError(422, { detail: [{ loc: ["body", "file"], msg: "Field required", type: "missing" }] });
+      if (file.size > 5 * 1024 * 1024) throw detail(413, "Upload a file smaller than 5 MB.");
+      state.events.emit("defense-file", { sessionId: params.id, file });
+      return DEFENSE_CARD;
     },
   ],
-  ["POST", "/v1/sessions/:id/companion", ({ state, params }) => (pickSession(state, params.id), { code: "482913" })],
-  ["DELETE", "/v1/sessions/:id/companion", ({ state, params }) => (pickSession(state, params.id), noContent)],
+  // One companion code per session until it is stopped.
+  [
+    "POST",
+    "/v1/sessions/:id/companion",
+    ({ state, params }) => {
+      const s = pickSession(state, params.id);
+      s.companion_code ??= randomBytes(9).toString("base64url");
+      return { code: s.companion_code };
+    },
+  ],
+  ["DELETE", "/v1/sessions/:id/companion", ({ state, params }) => (delete pickSession(state, params.id).companion_code, noContent)],
   [
     "GET",
     "/v1/voice",
@@ -740,13 +764,25 @@ const routes = [
   [
     "GET",
     "/v1/preflight",
-    () => ({
-      checks: [
-        { id: "network", label: "Network", status: "ok", severity: "blocker", detail: "Connected.", fix: null },
-        { id: "minutes", label: "Interview minutes", status: "ok", severity: "blocker", detail: "95 minutes left.", fix: null },
-        { id: "version", label: "App version", status: "ok", severity: "info", detail: "Up to date.", fix: null },
-      ],
-    }),
+    ({ state }) => {
+      const left = Math.floor(state.data.minutesLeft);
+      return {
+        checks: [
+          left > 0
+            ? { id: "minutes", label: "Interview minutes", status: "ok", severity: "blocker", detail: `${left} minutes left.`, fix: null }
+            : {
+                id: "minutes",
+                label: "Interview minutes",
+                status: "fail",
+                severity: "blocker",
+                detail: "No interview minutes left.",
+                fix: "Buy minutes to start a session.",
+              },
+          { id: "transcription", label: "Transcription", status: "ok", severity: "blocker", detail: "Ready.", fix: null },
+          { id: "version", label: "App version", status: "ok", severity: "info", detail: "Up to date.", fix: null },
+        ],
+      };
+    },
   ],
 
   // Administration
@@ -791,6 +827,7 @@ const routes = [
       { has_data: true, totals: { usd: 12.4 }, notes: [], images: { usd: 0.4 }, live: { usd: 9.1 }, llm: { usd: 2.9 }, per_user: [] }
     ),
   ],
+  ...updateRoutes,
 ];
 
 function admin(account) {
@@ -925,6 +962,8 @@ async function handle(state, req, res, control) {
 
   const fault = matchFault(state, req.method, url.pathname);
   if (fault) {
+    // Accepted and never answered: the client's own time-out must end it.
+    if (fault.hang) return;
     if (fault.delayMs) await sleep(fault.delayMs);
     if (fault.stallBody) {
       // Headers and the start of a body, then nothing until the client gives up.
@@ -988,7 +1027,7 @@ export async function startFakeBackend(options = {}) {
     requests: () => state.requests.slice(),
     clearRequests: () => void (state.requests.length = 0),
     // Scripts a fault: { method?, path? ("^…" for a pattern), status?, body?, headers?, delayMs?,
-    // stallBody?, times? (default 1; null = until cleared) }.
+    // stallBody?, hang? (no reply at all), times? (default 1; null = until cleared) }.
     fault: (f) => {
       state.faults.push({ times: 1, ...f });
     },
@@ -1000,6 +1039,7 @@ export async function startFakeBackend(options = {}) {
     setScreenshotMode: (mode) => setScreenshotMode(state, mode),
     // The binary (audio) messages a session's live sockets received, in order.
     liveAudio: (sessionId) => liveAudio(state, sessionId),
+    publishRelease: (release) => publishRelease(state, release),
   };
 
   const control = async (url, req, raw, send) => {
@@ -1032,12 +1072,14 @@ export async function startFakeBackend(options = {}) {
     }
   };
 
-  const server = createServer((req, res) => {
+  // options.tls = { key, cert }: serve https (the update endpoint must be https).
+  const listener = (req, res) => {
     handle(state, req, res, control).catch((err) => {
       if (!res.headersSent) res.writeHead(500, { "Content-Type": "text/plain" });
       res.end(String(err?.message ?? err));
     });
-  });
+  };
+  const server = options.tls ? createTlsServer(options.tls, listener) : createServer(listener);
 
   const live = attachLive(server, state);
 
@@ -1054,7 +1096,7 @@ export async function startFakeBackend(options = {}) {
     ...api,
     server,
     port,
-    url: `http://${hostPart}:${port}`,
+    url: `${options.tls ? "https" : "http"}://${hostPart}:${port}`,
     async stop() {
       if (live && typeof live.close === "function") await live.close();
       server.closeAllConnections();

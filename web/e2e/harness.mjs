@@ -66,11 +66,16 @@ export function assert(cond, message) {
   if (!cond) throw new Error(message);
 }
 
-// Polls `check` until it holds, or fails with `what` after `timeout` ms (slow machines need the wait).
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `check` until it gives a truthy value, and returns it; fails with `what` after `timeout` ms
+// (slow machines need the wait).
 export async function eventually(check, what, timeout = 5000) {
   const end = Date.now() + timeout;
-  while (!(await check())) {
+  for (;;) {
+    const v = await check();
+    if (v) return v;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
+    await sleep(25);
   }
 }

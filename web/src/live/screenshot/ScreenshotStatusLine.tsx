@@ -1,4 +1,5 @@
 import { Camera, CircleCheck, X } from "lucide-preact";
+import { IconButton } from "../../kit/Button";
 import type { ScreenshotStatus } from "./useScreenshotQuestion";
 import "./screenshot.css";
 
@@ -23,9 +24,7 @@ export function ScreenshotStatusLine({ status, onDismiss }: { status: Screenshot
       )}
       <span class="screenshot-status-text">{TEXTS[status]}</span>
       {DISMISSABLE.has(status) && (
-        <button type="button" class="screenshot-status-dismiss" aria-label="Dismiss screenshot status" onClick={onDismiss}>
-          <X size={14} aria-hidden="true" />
-        </button>
+        <IconButton label="Dismiss screenshot status" icon={<X size={14} />} class="screenshot-status-dismiss" onClick={onDismiss} />
       )}
     </div>
   );
