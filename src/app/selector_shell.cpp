@@ -158,8 +158,11 @@ void prepare_selector_backdrop(shell::App& app) {
     if (!facts->composited) {
       if (auto place = window_query(app, kMain)()) {
         screen::x11::XcbDisplaySource source;
-        picture = std::make_shared<const screen::Picture>(
-            source.capture(screen::monitor_for_window(place->monitor, source).display_id));
+        const uint32_t display = screen::monitor_for_window(place->monitor, source).display_id;
+        const screen::MonitorFrame bounds = source.display_bounds(display);
+        auto whole = std::make_shared<screen::Picture>();
+        screen::read_rows(source.capture_part(display, {0, 0, bounds.width, bounds.height}), *whole);
+        picture = std::move(whole);
       }
     }
   } catch (...) {

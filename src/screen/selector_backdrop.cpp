@@ -18,7 +18,7 @@ shell::Json selector_backdrop(SelectorBackdropState& state, std::string_view cal
     picture = slot->picture;
   }
   // Encoded outside the lock: it takes a while for a whole screen.
-  return picture ? capture_result(*picture) : shell::Json(nullptr);
+  return picture ? capture_result(rows_of(std::move(picture))) : shell::Json(nullptr);
 }
 
 }  // namespace screen

@@ -24,7 +24,7 @@ export function ScreenshotStatusLine({ status, onDismiss }: { status: Screenshot
       )}
       <span class="screenshot-status-text">{TEXTS[status]}</span>
       {DISMISSABLE.has(status) && (
-        <IconButton label="Dismiss screenshot status" icon={<X size={14} />} class="screenshot-status-dismiss" onClick={onDismiss} />
+        <IconButton label="Dismiss screenshot status" icon={<X size={14} />} onClick={onDismiss} />
       )}
     </div>
   );
