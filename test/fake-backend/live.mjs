@@ -186,7 +186,7 @@ function runConnection(ws, record, script, backendState) {
     }
     record.texts.push(msg);
     for (const w of [...waiters]) if (w.type === msg.type) w.resolve();
-    if (auto) answerAuto(msg, send, later, backendState);
+    if (auto) answerAuto(msg, send, later, backendState, record.sessionId);
   });
   // An uploaded screenshot of this session is asked and answered here, as the real service does.
   const onScreenshot = ({ sessionId }) => {
@@ -237,7 +237,7 @@ function runConnection(ws, record, script, backendState) {
 
 const DEFAULT_SETTINGS = { auto_answer: true, length: "auto", style: "natural", response_timing: "balanced", thinking: "off" };
 
-function answerAuto(msg, send, later, backendState) {
+function answerAuto(msg, send, later, backendState, sessionId) {
   const data = msg && typeof msg.data === "object" && msg.data ? msg.data : {};
   switch (msg.type) {
     case "session.start": {
@@ -253,6 +253,8 @@ function answerAuto(msg, send, later, backendState) {
       send("session.resumed", { state: "listening", settings: DEFAULT_SETTINGS });
       break;
     case "session.end":
+      // Ended here as over REST: the page ends over REST only when the socket does not answer.
+      backendState.endSession?.(sessionId);
       send("session.ended", { state: "ended", settings: DEFAULT_SETTINGS });
       break;
     case "answer.request":

@@ -7,15 +7,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { alive, appId, assert, eventually, sh, stopPid, waitMainWindow } from "./driver.mjs";
 import { installCopy } from "./release-fixture.mjs";
+import { pngSize } from "./selector-steps.mjs";
 
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
-
-// Width and height from a PNG's header.
-function pngSize(file) {
-  const b = readFileSync(file);
-  assert(b.subarray(1, 4).toString() === "PNG", `${file} is not a PNG`);
-  return [b.readUInt32BE(16), b.readUInt32BE(20)];
-}
 
 function desktopEntry(file) {
   const lines = readFileSync(file, "utf8").split("\n");
@@ -72,7 +66,9 @@ export function cases(ctx) {
         for (const size of ICON_SIZES) {
           const icon = join(prefix, `share/icons/hicolor/${size}x${size}/apps/${appId}.png`);
           assert(existsSync(icon), `no ${size}×${size} icon`);
-          assert(pngSize(icon).join("x") === `${size}x${size}`, `${icon} is ${pngSize(icon).join("×")}`);
+          const png = readFileSync(icon);
+          const got = pngSize(png);
+          assert(png.subarray(1, 4).toString() === "PNG" && got.width === size && got.height === size, `${icon}: ${JSON.stringify(got)}`);
         }
 
         // Started as a desktop starts it, with the prefix among the data folders, for a user who has not

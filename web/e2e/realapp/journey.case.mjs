@@ -1,10 +1,11 @@
 // One user's way through the whole program, each step checked against what the stand-in, the keyring
 // and the private PulseAudio saw: sign in, set up with the private devices, start, a live session that
-// streams the demo's transcript, question and answer while the microphone's sound reaches the stand-in,
-// and the end of the session.
+// streams the demo's transcript, question and answer while the microphone's sound reaches the stand-in, a
+// screenshot question, and the end of the session.
 import { spawn } from "node:child_process";
 import { DESIGN_ANSWER } from "../../../test/fake-backend/live-demo.mjs";
 import { appId, assert, dbfs, eventually, keyringItems, rmsOf, screenshot, sh, sleep, toneFile } from "./driver.mjs";
+import { H, W, pngSize, rgb, screenRgb, selectorSteps, startFixture } from "./selector-steps.mjs";
 
 const TONE_AMPLITUDE = 0.25;
 
@@ -16,13 +17,17 @@ const text = (session, selector) =>
   session.execute("return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.trim()).join('\\n')", [selector]);
 
 export function cases(ctx) {
+  const { placeFixture, liveScreen, openSelector, dragOver, previewShown, analyze } = selectorSteps(ctx);
   return {
-    async "sign in, set up, start, a live session that hears the microphone, end"() {
+    async "sign in, set up, start, a live session that hears the microphone, a screenshot question, end"() {
       const backend = ctx.backend;
 
       // Signed out: the sign-in screen, then Home with the demo account and its token in the keyring.
       sh("secret-tool", ["clear", "service", appId, "account", "access_token"]);
       await ctx.restart();
+      // An earlier case's close to the tray brings the window back hidden.
+      await eventually(() => ctx.session().execute("return !!window.__VELTO__"), "the page bridge");
+      await ctx.session().execute("return window.__VELTO__.invoke('plugin:window|show', {})");
       const seen = backend.requests().length;
       const session = await ctx.signedIn();
       try {
@@ -78,15 +83,43 @@ export function cases(ctx) {
         const said = await text(session, ".transcript-line:not(.is-partial) .transcript-text");
         for (const line of ["Thanks for joining. Let's start with a design question.", "Sure, happy to.", DESIGN_ANSWER.question])
           assert(said.includes(line), `the transcript lacks "${line}": ${said}`);
-        await session.settle();
+        // The status pill pulses while it listens: let the rest come to rest.
+        await sleep(800);
         screenshot("journey-live");
+
+        // A screenshot question once the demo's questions are answered: a real X capture of a window of
+        // known pixels reaches the stand-in exactly, and its answer shows.
+        await session.waitForText(".question-text", "merges overlapping intervals", 40_000);
+        await eventually(() => session.execute("return !document.querySelector('.answer-card.is-streaming')"), "the demo answered", 20_000);
+        await liveScreen(session);
+        const fixture = await startFixture();
+        try {
+          const g = await placeFixture(fixture, session);
+          const pixels = screenRgb(g.x, g.y, W, H);
+          await openSelector(session);
+          dragOver(g);
+          await previewShown(session, 15_000);
+          const png = await analyze(session);
+          const size = pngSize(png);
+          assert(size.width === W && size.height === H && rgb(png).equals(pixels), `the picture (${JSON.stringify(size)}) is not the window's pixels`);
+        } finally {
+          await fixture.stop();
+        }
+        await session.waitForText(".question-text", "📷 Screenshot", 20_000);
+        await eventually(
+          () => session.execute("return !document.querySelector('.answer-card.is-streaming') && document.querySelector('.answer-lead')?.textContent"),
+          "the screenshot's answer",
+          20_000,
+        ).then((lead) => assert(lead.includes("sort the intervals"), `the screenshot's answer: ${lead}`));
+        await sleep(800);
+        screenshot("journey-screenshot-answer");
 
         // End: back home, the stand-in told on the socket and over REST.
         await session.execute("[...document.querySelectorAll('.live-screen button')].find((b) => b.textContent.trim() === 'End').click()");
         await session.clickButton("End session", { dom: true });
         await session.waitFor("nav.sidebar", 15_000);
         assert(connection.texts.some((m) => m.type === "session.end"), "the socket was not told that the session ended");
-        assert(backend.state.data.sessions.find((s) => s.id === id)?.status === "ended", "the session is not ended at the stand-in");
+        await eventually(() => backend.state.data.sessions.find((s) => s.id === id)?.status === "ended", "the session ended at the stand-in");
       } catch (e) {
         // Home again for the cases after this one.
         await ctx.restart().catch(() => {});
