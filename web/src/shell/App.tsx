@@ -7,8 +7,8 @@ import { SignInScreen } from "../account/SignInScreen";
 import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAudio, type LaunchOptions } from "../setup/launch";
 import { clearToken, listAudioApps, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
-import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
-import { ConfirmHost } from "./dialogs";
+import { liveRoomUrl, openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
+import { ConfirmHost, confirmAction } from "./dialogs";
 import { currentWindow } from "./native";
 import { SCREENS, queueIdlePrefetch } from "./screens";
 import { HomeScreen } from "./screens/HomeScreen";
@@ -192,6 +192,16 @@ export function App() {
   }, []);
   // A resume looks for the remembered application among those running now; a drill keeps it as stored.
   const resumeSession = useCallback(async (s: LiveSession) => {
+    // A video interview runs in the browser with the camera, so it is rejoined there.
+    if (s.video === true) {
+      const open = await confirmAction({
+        title: "Rejoin in your browser?",
+        body: "Video interviews run in the browser, with your camera. Velto opens this one there, where it left off.",
+        confirmLabel: "Open in browser",
+      });
+      if (open) void openWebLink(liveRoomUrl(WEB_APP_URL, s.id)).catch(ignore);
+      return;
+    }
     const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
     startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
   }, []);
