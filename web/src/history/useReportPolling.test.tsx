@@ -8,6 +8,10 @@ function Poller({ pending, reload }: { pending: boolean; reload: () => Promise<u
 }
 
 beforeEach(() => vi.useFakeTimers());
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -18,29 +22,29 @@ describe("report polling", () => {
     let n = 0;
     const reload = vi.fn(() => (++n % 2 ? Promise.reject(new Error("offline")) : Promise.resolve()));
     render(<Poller pending reload={reload} />);
-    await act(() => vi.advanceTimersByTimeAsync(2999));
+    await advance(2999);
     expect(reload).toHaveBeenCalledTimes(0);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await advance(1);
     expect(reload).toHaveBeenCalledTimes(1);
-    await act(() => vi.advanceTimersByTimeAsync(240_000));
+    await advance(240_000);
     expect(reload).toHaveBeenCalledTimes(80);
-    await act(() => vi.advanceTimersByTimeAsync(60_000));
+    await advance(60_000);
     expect(reload).toHaveBeenCalledTimes(80);
   });
 
   it("stops when the status changes or the screen closes, and starts afresh for a new pending spell", async () => {
     const reload = vi.fn(() => Promise.resolve());
     const view = render(<Poller pending reload={reload} />);
-    await act(() => vi.advanceTimersByTimeAsync(9000));
+    await advance(9000);
     expect(reload).toHaveBeenCalledTimes(3);
     view.rerender(<Poller pending={false} reload={reload} />);
-    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    await advance(30_000);
     expect(reload).toHaveBeenCalledTimes(3);
     view.rerender(<Poller pending reload={reload} />);
-    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await advance(3000);
     expect(reload).toHaveBeenCalledTimes(4);
     view.unmount();
-    await act(() => vi.advanceTimersByTimeAsync(30_000));
+    await advance(30_000);
     expect(reload).toHaveBeenCalledTimes(4);
   });
 
@@ -48,10 +52,10 @@ describe("report polling", () => {
     let finish = () => {};
     const reload = vi.fn(() => new Promise<void>((r) => (finish = r)));
     render(<Poller pending reload={reload} />);
-    await act(() => vi.advanceTimersByTimeAsync(10_000));
+    await advance(10_000);
     expect(reload).toHaveBeenCalledTimes(1);
     await act(async () => finish());
-    await act(() => vi.advanceTimersByTimeAsync(3000));
+    await advance(3000);
     expect(reload).toHaveBeenCalledTimes(2);
   });
 });

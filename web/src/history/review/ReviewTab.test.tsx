@@ -4,6 +4,10 @@ import { addSession, mountHistory, requestsTo, useHistoryBackend } from "../../.
 import { useCountUp } from "./ReviewPanel";
 
 const t = useHistoryBackend();
+const advance = (ms: number) =>
+  act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 afterEach(cleanup);
 
 const item = (question: string, patch: Record<string, unknown> = {}) => ({
@@ -292,10 +296,10 @@ describe("the score count-up", () => {
     try {
       render(<Shown target={4} />);
       expect(shown()).toBe("0.00");
-      await act(() => vi.advanceTimersByTimeAsync(450));
+      await advance(450);
       expect(Number(shown())).toBeGreaterThan(3);
       expect(Number(shown())).toBeLessThan(4);
-      await act(() => vi.advanceTimersByTimeAsync(500));
+      await advance(500);
       expect(shown()).toBe("4.00");
     } finally {
       vi.useRealTimers();
