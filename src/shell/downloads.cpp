@@ -46,7 +46,11 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   }
   g_free(file);
   g_object_unref(download);
-  g_object_unref(dialog);
+  // Let go of the dialog once its answer has been delivered: the chooser may still be loading a folder.
+  g_idle_add(+[](gpointer d) {
+    g_object_unref(d);
+    return G_SOURCE_REMOVE;
+  }, dialog);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {

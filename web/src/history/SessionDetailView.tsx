@@ -129,7 +129,11 @@ function DetailBody({
       confirmLabel: "Delete transcript",
       danger: true,
     });
-    if (yes) await act("transcript", async () => (await apiClient.deleteTranscript(s.id), await reload()));
+    if (!yes) return;
+    await act("transcript", async () => {
+      await apiClient.deleteTranscript(s.id);
+      await reload();
+    });
   };
 
   const deleteSession = async () => {
@@ -139,7 +143,11 @@ function DetailBody({
       confirmLabel: "Delete",
       danger: true,
     });
-    if (yes) await act("delete", async () => (await apiClient.deleteSession(s.id), onDeleted()));
+    if (!yes) return;
+    await act("delete", async () => {
+      await apiClient.deleteSession(s.id);
+      onDeleted();
+    });
   };
 
   const drill = async (question?: number) => {
@@ -216,7 +224,12 @@ function DetailBody({
               size="sm"
               loading={busy === "report"}
               disabled={busy !== null && busy !== "report"}
-              onClick={() => void act("report", async () => (await apiClient.retryReport(s.id), await reload()))}
+              onClick={() =>
+                void act("report", async () => {
+                  await apiClient.retryReport(s.id);
+                  await reload();
+                })
+              }
             >
               Try again
             </Button>
