@@ -12,6 +12,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/compositing.hpp"
 #include "shell/downloads.hpp"
 #include "shell/page_channel.hpp"
 #include "shell/plugins.hpp"
@@ -302,6 +303,8 @@ Builder& Builder::invoke_handler(App::InvokeHandler h) {
 }
 
 std::unique_ptr<App> Builder::build(Context ctx, bool headless) {
+  // Before the runtime's threads start: it changes the environment.
+  if (!headless) choose_compositing();
   if (sodium_init() < 0) throw std::runtime_error("the secure random source is unavailable");
   std::unique_ptr<App> app(new App());
   app->ctx_ = std::move(ctx);

@@ -1,6 +1,11 @@
-// Global shortcuts through X key grabs (keybinder). Each press is sent on the registering page's channel.
+// Global shortcuts through X key grabs on the root window. Each press is sent on the registering page's
+// channel. The grab and the match are both by key code and modifiers, so a combination with Shift fires
+// whatever character Shift makes of the key ("Ctrl+Shift+1" is Ctrl+"!" on most layouts).
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <keybinder.h>
 
 #include <cctype>
 #include <map>
@@ -89,15 +94,26 @@ std::string gtk_accelerator(std::string_view shortcut) {
 
 namespace {
 
+// One combination as the X server sees it: a key code and the real modifiers held with it.
+struct KeyGrab {
+  KeyCode keycode = 0;
+  unsigned mods = 0;
+};
+
+constexpr unsigned kCombinedMods = ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+
 class GlobalShortcutPlugin : public Plugin {
  public:
   std::string_view name() const override { return "global-shortcut"; }
   bool has_command(std::string_view c) const override {
     return c == "register" || c == "unregister" || c == "unregister_all" || c == "is_registered";
   }
-  void initialize(App&) override { keybinder_init(); }
-  ~GlobalShortcutPlugin() override {
-    for (auto& [accel, e] : bound_) keybinder_unbind_all(accel.c_str());
+
+  void exiting(App&) override {
+    for (auto& [accel, e] : bound_) ungrab(e.grab);
+    bound_.clear();
+    if (root_) gdk_window_remove_filter(root_, &GlobalShortcutPlugin::filter, this);
+    root_ = nullptr;
   }
 
   void invoke(App&, Window&, const std::string& command, Invocation inv) override {
@@ -113,6 +129,8 @@ class GlobalShortcutPlugin : public Plugin {
     std::string shortcut;
     ChannelPtr channel;
     int id;
+    KeyGrab grab;
+    bool down = false;
   };
 
   static std::vector<std::string> shortcuts(const Json& a) {
@@ -135,6 +153,59 @@ class GlobalShortcutPlugin : public Plugin {
     return a;
   }
 
+  // The X display, once, with the root window's filter installed; throws where there is no X11.
+  Display* display() {
+    GdkDisplay* gd = gdk_display_get_default();
+    if (!gd || !GDK_IS_X11_DISPLAY(gd)) throw CommandError("Global shortcuts need an X11 session");
+    Display* xd = GDK_DISPLAY_XDISPLAY(gd);
+    if (!root_) {
+      root_ = gdk_get_default_root_window();
+      gdk_window_add_filter(root_, &GlobalShortcutPlugin::filter, this);
+      // Caps Lock, Num Lock and Scroll Lock must not change what a combination is.
+      ignorable_ = LockMask | XkbKeysymToModifiers(xd, XK_Num_Lock) | XkbKeysymToModifiers(xd, XK_Scroll_Lock);
+    }
+    return xd;
+  }
+
+  KeyGrab grab_of(const std::string& accel, const std::string& shortcut) {
+    Display* xd = display();
+    guint keyval = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(accel.c_str(), &keyval, &mods);
+    gdk_keymap_map_virtual_modifiers(gdk_keymap_get_for_display(gdk_display_get_default()), &mods);
+    KeyGrab g{XKeysymToKeycode(xd, keyval), static_cast<unsigned>(mods) & kCombinedMods};
+    if (g.keycode == 0) throw CommandError("Couldn't parse shortcut " + shortcut);
+    return g;
+  }
+
+  // Every combination of the lock modifiers on top of the grab's own.
+  template <typename F>
+  void each_variant(const KeyGrab& g, F&& f) const {
+    for (unsigned extra = 0; extra <= ignorable_; ++extra)
+      if ((extra & ~ignorable_) == 0) f(g.mods | extra);
+  }
+
+  // False when another X client holds the combination; nothing is left grabbed then.
+  bool grab(const KeyGrab& g) {
+    Display* xd = display();
+    GdkDisplay* gd = gdk_display_get_default();
+    const ::Window root = GDK_WINDOW_XID(root_);
+    gdk_x11_display_error_trap_push(gd);
+    each_variant(g, [&](unsigned m) { XGrabKey(xd, g.keycode, m, root, False, GrabModeAsync, GrabModeAsync); });
+    if (gdk_x11_display_error_trap_pop(gd) == 0) return true;
+    ungrab(g);
+    return false;
+  }
+
+  void ungrab(const KeyGrab& g) {
+    if (!root_) return;
+    GdkDisplay* gd = gdk_display_get_default();
+    Display* xd = GDK_DISPLAY_XDISPLAY(gd);
+    gdk_x11_display_error_trap_push(gd);
+    each_variant(g, [&](unsigned m) { XUngrabKey(xd, g.keycode, m, GDK_WINDOW_XID(root_)); });
+    gdk_x11_display_error_trap_pop_ignored(gd);
+  }
+
   Json run(const std::string& command, Invocation& inv) {
     const auto& a = inv.args;
     if (command == "register") {
@@ -149,25 +220,24 @@ class GlobalShortcutPlugin : public Plugin {
       for (auto& s : list) {
         auto accel = accel_of(s);
         if (bound_.count(accel)) throw CommandError("Shortcut " + s + " is already registered");
-        auto* e = new Entry{s, ch, next_id_++};
-        if (!keybinder_bind_full(accel.c_str(), &GlobalShortcutPlugin::pressed, e,
-                                 [](gpointer p) { delete static_cast<Entry*>(p); })) {
-          delete e;
-          throw CommandError("Shortcut " + s + " is in use by another application");
-        }
-        bound_[accel] = e;
+        auto g = grab_of(accel, s);
+        if (!grab(g)) throw CommandError("Shortcut " + s + " is in use by another application");
+        bound_[accel] = Entry{s, ch, next_id_++, g};
       }
       return nullptr;
     }
     if (command == "unregister") {
       for (auto& s : shortcuts(a)) {
         auto accel = accel_of(s);
-        if (bound_.erase(accel)) keybinder_unbind_all(accel.c_str());
+        if (auto it = bound_.find(accel); it != bound_.end()) {
+          ungrab(it->second.grab);
+          bound_.erase(it);
+        }
       }
       return nullptr;
     }
     if (command == "unregister_all") {
-      for (auto& [accel, e] : bound_) keybinder_unbind_all(accel.c_str());
+      for (auto& [accel, e] : bound_) ungrab(e.grab);
       bound_.clear();
       return nullptr;
     }
@@ -177,12 +247,28 @@ class GlobalShortcutPlugin : public Plugin {
     return bound_.count(accel_of(s.get<std::string>())) > 0;
   }
 
-  static void pressed(const char*, void* data) {
-    auto* e = static_cast<Entry*>(data);
-    e->channel->send(Json{{"shortcut", e->shortcut}, {"id", e->id}, {"state", "Pressed"}});
+  // A held key repeats its press: only the first one counts, until the key is released.
+  static GdkFilterReturn filter(GdkXEvent* raw, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GlobalShortcutPlugin*>(data);
+    const auto* ev = static_cast<XEvent*>(raw);
+    if (ev->type != KeyPress && ev->type != KeyRelease) return GDK_FILTER_CONTINUE;
+    const unsigned mods = ev->xkey.state & kCombinedMods & ~self->ignorable_;
+    for (auto& [accel, e] : self->bound_) {
+      if (e.grab.keycode != ev->xkey.keycode) continue;
+      if (ev->type == KeyRelease) {
+        e.down = false;
+        continue;
+      }
+      if (e.grab.mods != mods || e.down) continue;
+      e.down = true;
+      e.channel->send(Json{{"shortcut", e.shortcut}, {"id", e.id}, {"state", "Pressed"}});
+    }
+    return GDK_FILTER_CONTINUE;
   }
 
-  std::map<std::string, Entry*> bound_;
+  std::map<std::string, Entry> bound_;
+  GdkWindow* root_ = nullptr;
+  unsigned ignorable_ = LockMask;
   int next_id_ = 1;
 };
 

@@ -20,6 +20,7 @@ function user(email, name, extra = {}) {
     approval_pending: false,
     store_transcripts: true,
     country: "us",
+    live_languages: ["en", "auto", "hi", "es"],
     ...extra,
   };
 }
@@ -140,6 +141,23 @@ function demo() {
         round_type: "technical",
         round_number: 2,
       },
+      {
+        id: "t-globex",
+        company: "Globex",
+        title: "Application Security Lead",
+        status: "interviewing",
+        next_at: null,
+        status_at: iso(-1 * DAY),
+        round_type: "hr",
+        round_number: 1,
+      },
+    ],
+    // The daily overview's items: due soon, waiting for approval, overdue, and one for later.
+    actions: [
+      { id: "a-1", title: "Send the thank-you note to Acme", path: "/jobs/t-acme", kind: "follow_up", due_at: iso(3 * HOUR), overdue: false },
+      { id: "a-2", title: "Approve your application to Globex", path: "/jobs/applications", kind: "application", due_at: null, overdue: false },
+      { id: "a-3", title: "Reply to the Initech recruiter", path: "/jobs/t-initech", kind: "follow_up", due_at: iso(-DAY), overdue: true },
+      { id: "a-4", title: "Prepare the Acme system design round", path: "/jobs/t-acme", kind: "prep", due_at: iso(3 * DAY), overdue: false },
     ],
     stories: [{ id: "st-1", title: "Incident response at scale" }],
     resumes: [{ id: "r-1", title: "Resume", score: 82 }],
@@ -148,7 +166,7 @@ function demo() {
 
 function empty() {
   const d = demo();
-  return { ...d, sessions: [], documents: [], workspaces: [], tracker: [], stories: [], resumes: [] };
+  return { ...d, sessions: [], documents: [], workspaces: [], tracker: [], actions: [], stories: [], resumes: [] };
 }
 
 export const scenarios = { demo, empty };

@@ -352,11 +352,7 @@ const routes = [
   [
     "GET",
     "/v1/jobs/actions",
-    () => ({
-      items: [
-        { id: "a-1", title: "Send the thank-you note to Acme", path: "/jobs/t-acme", kind: "follow_up", due_at: null, overdue: false },
-      ],
-    }),
+    ({ state }) => ({ items: state.data.actions }),
   ],
   [
     "POST",
@@ -370,7 +366,9 @@ const routes = [
         company: e.company,
         round: { label: "Technical round 2" },
         notes: ["Ask about the team's on-call rotation."],
-        documents: [],
+        documents: state.data.documents
+          .filter((d) => d.id === "d-resume" || d.id === "d-job")
+          .map((d) => ({ id: d.id, title: d.title, kind: d.kind })),
         document_ids: ["d-resume", "d-job"],
         resume_included: true,
         version: { kind: "tailored", at: new Date().toISOString(), title: "Resume for Acme" },
@@ -618,13 +616,25 @@ const routes = [
   [
     "GET",
     "/v1/preflight",
-    () => ({
-      checks: [
-        { id: "network", label: "Network", status: "ok", severity: "blocker", detail: "Connected.", fix: null },
-        { id: "minutes", label: "Interview minutes", status: "ok", severity: "blocker", detail: "95 minutes left.", fix: null },
-        { id: "version", label: "App version", status: "ok", severity: "info", detail: "Up to date.", fix: null },
-      ],
-    }),
+    ({ state }) => {
+      const left = Math.floor(state.data.minutesLeft);
+      return {
+        checks: [
+          left > 0
+            ? { id: "minutes", label: "Interview minutes", status: "ok", severity: "blocker", detail: `${left} minutes left.`, fix: null }
+            : {
+                id: "minutes",
+                label: "Interview minutes",
+                status: "fail",
+                severity: "blocker",
+                detail: "No interview minutes left.",
+                fix: "Buy minutes to start a session.",
+              },
+          { id: "transcription", label: "Transcription", status: "ok", severity: "blocker", detail: "Ready.", fix: null },
+          { id: "version", label: "App version", status: "ok", severity: "info", detail: "Up to date.", fix: null },
+        ],
+      };
+    },
   ],
 
   // Administration
@@ -803,6 +813,8 @@ async function handle(state, req, res, control) {
 
   const fault = matchFault(state, req.method, url.pathname);
   if (fault) {
+    // Accepted and never answered: the client's own time-out must end it.
+    if (fault.hang) return;
     if (fault.delayMs) await sleep(fault.delayMs);
     if (fault.stallBody) {
       // Headers and the start of a body, then nothing until the client gives up.
@@ -865,7 +877,7 @@ export async function startFakeBackend(options = {}) {
     requests: () => state.requests.slice(),
     clearRequests: () => void (state.requests.length = 0),
     // Scripts a fault: { method?, path? ("^…" for a pattern), status?, body?, headers?, delayMs?,
-    // stallBody?, times? (default 1; null = until cleared) }.
+    // stallBody?, hang? (no reply at all), times? (default 1; null = until cleared) }.
     fault: (f) => {
       state.faults.push({ times: 1, ...f });
     },

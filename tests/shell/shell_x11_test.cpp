@@ -4,6 +4,9 @@
 
 #include "tests/shell/x11_harness.hpp"
 
+// After the test headers: Xlib's macros (None, Bool, Status) clash with theirs.
+#include <X11/Xlib.h>
+
 using shell::Json;
 using shell_test::page_eval;
 
@@ -222,6 +225,65 @@ TEST_F(Windows, GlobalShortcutPressesReachThePage) {
     EXPECT_EQ(page_eval(w, "window.__VELTO__.invoke('plugin:global-shortcut|unregister_all')")["ok"], true);
     EXPECT_EQ(page_eval(w, "window.__VELTO__.invoke('plugin:global-shortcut|is_registered', {shortcut: 'Ctrl+Shift+F9'})")["value"],
               false);
+  });
+}
+
+// Combinations with Shift change the key's character ("1" becomes "!"), Caps Lock may be on, and a key
+// can be held with a repeat: each press still reaches its registration exactly once.
+TEST_F(Windows, EveryCombinationFiresOncePerPressWhateverShiftAndTheLocksMake) {
+  run([&](shell::Window& w) {
+    const std::pair<const char*, const char*> cases[] = {
+        // None of the page's own defaults, which it registers as it starts.
+        {"CommandOrControl+Shift+7", "ctrl+shift+7"},
+        {"CommandOrControl+Shift+A", "ctrl+shift+a"},
+        {"Alt+Shift+F5", "alt+shift+F5"},
+        {"CommandOrControl+Alt+Home", "ctrl+alt+Home"},
+    };
+    for (const auto& [accel, keys] : cases) {
+      auto reg = page_eval(w, std::string(R"((async () => {
+          window.__keys = [];
+          const ch = new window.__VELTO__.Channel(m => window.__keys.push(m.shortcut));
+          await window.__VELTO__.invoke('plugin:global-shortcut|register', {shortcuts: [')") + accel + R"('], handler: ch});
+          return 1;
+        })())");
+      ASSERT_EQ(reg["value"], 1) << accel << reg.dump();
+      for (const char* caps : {"", "Caps_Lock"}) {
+        if (*caps) std::system("xdotool key Caps_Lock");
+        page_eval(w, "(window.__keys = [], 1)");
+        std::thread press([k = std::string(keys)] { std::system(("xdotool key " + k).c_str()); });
+        bool got = shell_test::pump_until([&] { return page_eval(w, "window.__keys.length")["value"] == 1; },
+                                          std::chrono::seconds(5));
+        press.join();
+        if (*caps) std::system("xdotool key Caps_Lock");
+        EXPECT_TRUE(got) << accel << (*caps ? " with Caps Lock" : "");
+      }
+      // Held down with repeats: one press.
+      page_eval(w, "(window.__keys = [], 1)");
+      std::thread hold([k = std::string(keys)] {
+        std::system(("xdotool keydown " + k + " && sleep 0.8 && xdotool keyup " + k).c_str());
+      });
+      shell_test::pump_until([] { return false; }, std::chrono::milliseconds(1200));
+      hold.join();
+      EXPECT_EQ(page_eval(w, "window.__keys")["value"], Json::array({accel})) << accel << " held";
+      page_eval(w, "window.__VELTO__.invoke('plugin:global-shortcut|unregister_all')");
+    }
+  });
+}
+
+TEST_F(Windows, ACombinationAnotherClientHoldsIsRefusedUntilItLetsGo) {
+  run([&](shell::Window& w) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const KeyCode k = XKeysymToKeycode(other, XStringToKeysym("k"));
+    XGrabKey(other, k, ControlMask | Mod1Mask, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync);
+    XSync(other, False);
+    const char* reg = R"(window.__VELTO__.invoke('plugin:global-shortcut|register',
+        {shortcuts: ['CommandOrControl+Alt+K'], handler: new window.__VELTO__.Channel()}))";
+    EXPECT_EQ(page_eval(w, reg)["error"], "Shortcut CommandOrControl+Alt+K is in use by another application");
+    EXPECT_EQ(page_eval(w, "window.__VELTO__.invoke('plugin:global-shortcut|is_registered', {shortcut: 'Ctrl+Alt+K'})")["value"],
+              false);
+    XCloseDisplay(other);
+    EXPECT_EQ(page_eval(w, reg)["ok"], true);
   });
 }
 

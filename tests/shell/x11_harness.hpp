@@ -94,7 +94,9 @@ class ShellX11 : public ::testing::Test {
 
   ~ShellX11() override {
     app.reset();
-    if (!dirs.empty()) std::filesystem::remove_all(dirs);
+    // The web process may still be writing its shader cache here: what it adds meanwhile stays behind.
+    std::error_code ignored;
+    if (!dirs.empty()) std::filesystem::remove_all(dirs, ignored);
   }
 
   void build(shell::App::InvokeHandler handler) {

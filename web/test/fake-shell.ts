@@ -77,14 +77,22 @@ export function defaultWindow(): FakeWindowState {
   };
 }
 
+// A call held back by `hold`, settled by the test in any order.
+export interface HeldCall extends FakeCall {
+  resolve(value?: unknown): void;
+  reject(text: string): void;
+}
+
 export class FakeShell {
   readonly calls: FakeCall[] = [];
+  readonly held: HeldCall[] = [];
   readonly emitted: Array<{ target: string | null; event: string; payload: unknown }> = [];
   readonly channels: FakeChannel[] = [];
   window: FakeWindowState = defaultWindow();
   label: string;
   webviewLabel: string;
   private answers = new Map<string, Answer[]>();
+  private holding = new Set<string>();
   private listeners = new Map<string, Set<Handler>>();
 
   constructor(label = "main") {
@@ -127,6 +135,36 @@ export class FakeShell {
     if (sticky === -1) list.push(entry);
     else list.splice(sticky, 0, entry);
     this.answers.set(cmd, list);
+  }
+
+  // Later calls of `cmd` wait until the test settles them through `held` (resolve, reject), so
+  // answers can arrive late and out of order. `release` stops holding new calls.
+  hold(cmd: string): this {
+    this.holding.add(cmd);
+    return this;
+  }
+
+  release(cmd: string): this {
+    this.holding.delete(cmd);
+    return this;
+  }
+
+  heldOf(cmd: string): HeldCall[] {
+    return this.held.filter((c) => c.cmd === cmd);
+  }
+
+  // The simulated window gains or loses the focus; the page hears "focus" or "blur".
+  setFocused(focused: boolean): void {
+    this.window.focused = focused;
+    if (typeof window !== "undefined") window.dispatchEvent(new Event(focused ? "focus" : "blur"));
+  }
+
+  // The page becomes visible or hidden (the window shown, hidden or minimised).
+  setVisible(visible: boolean): void {
+    if (typeof document === "undefined") return;
+    Object.defineProperty(document, "visibilityState", { configurable: true, get: () => (visible ? "visible" : "hidden") });
+    Object.defineProperty(document, "hidden", { configurable: true, get: () => !visible });
+    document.dispatchEvent(new Event("visibilitychange"));
   }
 
   callsOf(cmd: string): Array<Record<string, unknown>> {
@@ -176,6 +214,8 @@ export class FakeShell {
     this.channels.length = 0;
     this.answers.clear();
     this.listeners.clear();
+    this.holding.clear();
+    this.held.length = 0;
     this.window = defaultWindow();
   }
 
@@ -223,6 +263,11 @@ export class FakeShell {
 
   private invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
     this.calls.push({ cmd, args: args ?? {} });
+    if (this.holding.has(cmd)) {
+      return new Promise((resolve, reject) => {
+        this.held.push({ cmd, args: args ?? {}, resolve: (v) => resolve(clone(v ?? null)), reject: (t) => reject(t) });
+      });
+    }
     const list = this.answers.get(cmd);
     const entry = list?.[0];
     if (entry && !entry.sticky) list!.shift();

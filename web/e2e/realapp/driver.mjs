@@ -3,6 +3,7 @@
 // remembered by pid and stopped by `stopAll()`; every wait is bounded.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -45,6 +46,13 @@ export function sh(cmd, args, timeoutMs = 10_000) {
   } catch (e) {
     return typeof e.stdout === "string" ? e.stdout.trim() : "";
   }
+}
+
+// A mono sine at `amplitude` of full scale, as a WAV file.
+export function toneFile(seconds, hz, amplitude) {
+  const file = join(tmpdir(), `velto-tone-${process.pid}-${seconds}-${hz}-${amplitude}.wav`);
+  execFileSync("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", file, "synth", String(seconds), "sine", String(hz), "vol", String(amplitude)]);
+  return file;
 }
 
 export function freePort() {

@@ -93,7 +93,7 @@ const tests = {
     await session.waitForText("[role=dialog]", "Welcome to Velto");
     await session.settle();
     screenshot("home");
-    await session.clickButton("Go to Home");
+    await session.clickButton("Skip tour");
     await eventually(
       () => session.execute("return !document.querySelector('[role=dialog]')"),
       "the tour closed",
@@ -208,7 +208,7 @@ async function signedIn() {
   }
   await sleep(500);
   const tour = await session.execute("return !!document.querySelector('[role=dialog]')");
-  if (tour) await session.clickButton("Go to Home").catch(() => {});
+  if (tour) await session.clickButton("Skip tour").catch(() => {});
   return session;
 }
 

@@ -250,6 +250,39 @@ describe("resuming a session from history", () => {
   });
 });
 
+describe("the tour and the shell's shortcut actions", () => {
+  it("a first sign-in opens the tour over home; Set up a session routes to setup; it does not come back", async () => {
+    localStorage.removeItem("velto.desktop.onboarded");
+    await boot("tok");
+    expect(seen.mounts.onboarding).toBe(1);
+    expect(seen.props.onboarding).toBeTruthy();
+    localStorage.setItem("velto.desktop.onboarded", "finished");
+    act(() => (seen.props.onboarding!.onDone as (t: string) => void)("start"));
+    await settle();
+    expect(routeName()).toBe("setup");
+    fireEvent.keyDown(window, { key: "1", ctrlKey: true });
+    await settle();
+    expect(routeName()).toBe("home");
+    expect(seen.mounts.onboarding).toBe(1);
+  });
+
+  it("the shortcuts are registered from the start; three actions are the shell's own", async () => {
+    await boot(null);
+    expect(routeName()).toBe("login");
+    expect(shell.callsOf("plugin:global-shortcut|register")).toHaveLength(9);
+    const press = (action: string) => window.dispatchEvent(new CustomEvent("velto:shortcut", { detail: action }));
+    press("toggleWindow");
+    await settle();
+    expect(shell.window.visible).toBe(false);
+    press("moreTransparent");
+    press("moreTransparent");
+    press("lessTransparent");
+    expect(JSON.parse(localStorage.getItem("velto.glass")!).opacity).toBe(0.9);
+    press("answer"); // the live screen's: nothing here
+    expect(shell.window.visible).toBe(false);
+  });
+});
+
 describe("navigation keys", () => {
   const press = (init: KeyboardEventInit, prevent = false) => {
     const e = new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init });

@@ -1,21 +1,24 @@
 // The root of the main window: one route record, the signed-in user and the screens around them.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ApiError, WEB_APP_URL, apiClient, setAuthToken, setUnauthorizedHandler } from "../api";
 import type { User } from "../api/endpoints";
 import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
-import { SignInScreen } from "../account/SignInScreen";
+import { isOnboarded } from "../account/onboarded";
+import { HomeScreen } from "../account/home/HomeScreen";
 import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAudio, type LaunchOptions } from "../setup/launch";
+import { adjustGlassOpacity } from "./appearance";
 import { clearToken, listAudioApps, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
 import { liveRoomUrl, openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
 import { ConfirmHost, confirmAction } from "./dialogs";
 import { currentWindow } from "./native";
-import { SCREENS, queueIdlePrefetch } from "./screens";
-import { HomeScreen } from "./screens/HomeScreen";
+import { SCREENS, lazyScreen, queueIdlePrefetch } from "./screens";
 import { settings } from "./settings";
 import { showToast } from "./toasts";
 import { ToastHost } from "./ToastHost";
-import { setWindowMode } from "./window";
+import { useGlobalShortcut, useGlobalShortcutRegistration } from "./shortcuts";
+import { updateGateBeforeSession, useUpdateChecks } from "./update";
+import { setWindowMode, toggleMainWindow } from "./window";
 import "./chrome.css";
 
 export interface LiveSession {
@@ -41,6 +44,11 @@ const EXPANDED: readonly RouteName[] = ["login", "home", "setup", "documents", "
 const WITH_SIDEBAR: readonly RouteName[] = ["home", "documents", "history", "settings", "setup"];
 
 export const CLEAR_TOKEN_FAILED = "Couldn't remove the saved sign-in from this computer";
+
+// Signed-in starts never need the sign-in screen: it loads on its own, before the route that shows it.
+const SIGN_IN = lazyScreen<{ onSignedIn: (user: User) => void }>(() =>
+  import("../account/SignInScreen").then((m) => ({ default: m.SignInScreen })),
+);
 
 const ignore = () => {};
 const sessionType = (s: LiveSession) => (typeof s.type === "string" ? s.type : null);
@@ -93,8 +101,8 @@ export function App() {
     }
   }, []);
 
-  // Boot.
-  useEffect(() => {
+  // Boot. The token lookup starts before the first frame rather than after it.
+  useLayoutEffect(() => {
     let alive = true;
     setUnauthorizedHandler(() => {
       if (routeRef.current.name === "live") setSignInExpired(true);
@@ -104,6 +112,8 @@ export function App() {
       const token = await loadToken().catch(() => null);
       if (!alive) return;
       if (!token) {
+        await SIGN_IN.prefetch();
+        if (!alive) return;
         setRoute({ name: "login" });
         return;
       }
@@ -145,6 +155,7 @@ export function App() {
   useEffect(() => {
     if (!settings.alwaysOnTop.get()) void currentWindow.setAlwaysOnTop(false).catch(ignore);
     return queueIdlePrefetch([
+      SIGN_IN.prefetch,
       SCREENS.setup.prefetch,
       SCREENS.live.prefetch,
       SCREENS.history.prefetch,
@@ -162,7 +173,7 @@ export function App() {
   }, [route.name]);
 
   useEffect(() => {
-    if (route.name === "home" && user && settings.onboarded.get() === null) setTourOpen(true);
+    if (route.name === "home" && user && !isOnboarded()) setTourOpen(true);
   }, [route.name, user !== null]);
 
   useEffect(() => () => setLiveActive(false), []);
@@ -180,6 +191,15 @@ export function App() {
     };
   }, [user]);
 
+  // System-wide keys from the sign-in screen on; the shell acts on three of them itself.
+  useGlobalShortcutRegistration();
+  useGlobalShortcut((action) => {
+    if (action === "toggleWindow") void toggleMainWindow();
+    else if (action === "moreTransparent") adjustGlassOpacity(-0.1);
+    else if (action === "lessTransparent") adjustGlassOpacity(0.1);
+  });
+  useUpdateChecks();
+
   useTrayActions((item) => {
     const target = trayTarget(routeRef.current.name, item);
     if (target === "web") void openWebLink(webLink(WEB_APP_URL, "/", "tray")).catch(ignore);
@@ -191,6 +211,8 @@ export function App() {
     setRoute({ name: "live", session, launch });
   }, []);
   // A resume looks for the remembered application among those running now; a drill keeps it as stored.
+  // Both wait for an update that is about to install, if the user says so (a video interview opens in
+  // the browser instead, so it waits for nothing).
   const resumeSession = useCallback(async (s: LiveSession) => {
     // A video interview runs in the browser with the camera, so it is rejoined there.
     if (s.video === true) {
@@ -202,13 +224,14 @@ export function App() {
       if (open) void openWebLink(liveRoomUrl(WEB_APP_URL, s.id)).catch(ignore);
       return;
     }
+    if (!(await updateGateBeforeSession())) return;
     const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
     startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
   }, []);
-  const startDrill = useCallback(
-    (s: LiveSession) => startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), [])),
-    [],
-  );
+  const startDrill = useCallback(async (s: LiveSession) => {
+    if (!(await updateGateBeforeSession())) return;
+    startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), []));
+  }, []);
 
   const onSignedIn = useCallback((next: User) => {
     session.current = true;
@@ -259,7 +282,7 @@ export function App() {
       case "boot":
         return <BootSpinner />;
       case "login":
-        return <SignInScreen onSignedIn={onSignedIn} />;
+        return <SIGN_IN.Screen onSignedIn={onSignedIn} />;
       case "home":
         return (
           <>
@@ -341,13 +364,18 @@ export function App() {
     }
   })();
 
+  // The first screen is simply there; later ones enter with the page-in.
+  const firstScreen = useRef<Route | null>(null);
+  if (!firstScreen.current && route.name !== "boot") firstScreen.current = route;
+  const pageIn = route !== firstScreen.current;
+
   const withSidebar = WITH_SIDEBAR.includes(route.name);
   return (
     <>
       <div class="space-backdrop" aria-hidden="true" />
       <div class={["app-frame", withSidebar && "has-sidebar"].filter(Boolean).join(" ")} data-route={route.name}>
         {withSidebar && <MacSidebar current={route.name} chrome={chrome} />}
-        <div key={route.name} class="app-screen page-in">
+        <div key={route.name} class={pageIn ? "app-screen page-in" : "app-screen"}>
           {screen}
         </div>
       </div>

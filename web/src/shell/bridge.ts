@@ -178,6 +178,11 @@ export const downloadUpdate = (onEvent: (event: DownloadEvent) => void) =>
 
 export const installUpdate = () => invoke<null>("install_update");
 
+export const setWindowPrivacy = (shield: boolean, hideFromTaskbar: boolean) =>
+  invoke<PrivacyStatus>("set_window_privacy", { shield, hideFromTaskbar });
+
+export const windowPrivacyStatus = () => invoke<PrivacyStatus>("window_privacy_status");
+
 export const revealRegionSelector = (keyboard = false) => invoke<null>("reveal_region_selector", { keyboard });
 
 // ---- Helpers ----

@@ -9,6 +9,7 @@ import { VeltoMark } from "../kit/icons";
 import { IS_MAC } from "./bridge";
 import { TransparencyButton } from "./glass";
 import { currentWindow } from "./native";
+import { UpdatePill } from "./update";
 import "./chrome.css";
 
 export type NavTarget = "setup" | "home" | "documents" | "history" | "settings";
@@ -149,13 +150,14 @@ export interface AppHeaderProps {
   children?: ComponentChildren;
 }
 
-export function AppHeader({ title = "Velto", onNavigate, onNewSession, account, standalone, children }: AppHeaderProps) {
+export function AppHeader({ title = "Velto", onNavigate, onNewSession, account, update = true, standalone, children }: AppHeaderProps) {
   useNavKeys(onNavigate, onNewSession);
   const narrow = useNarrow(480);
   return (
     <header class={["app-header", standalone && IS_MAC && "is-standalone"].filter(Boolean).join(" ")} onMouseDown={dragFromPress}>
       {!onNavigate && <span class="app-header-title">{title}</span>}
       <div class="app-header-controls">
+        {update && <UpdatePill />}
         {children}
         {account && <AccountMenu account={account} />}
         {!narrow && <TransparencyButton />}
@@ -196,7 +198,17 @@ export function BusyMark({ size }: { size: number }) {
   return <VeltoMark size={size} weight="fill" class="logo-busy busy-mark" aria-hidden="true" />;
 }
 
+// Shown only when start-up takes long: a quick start goes straight to its first screen, without a
+// spinner flashing by (and without its animation to draw).
+export const BOOT_SPINNER_DELAY_MS = 400;
+
 export function BootSpinner() {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setShown(true), BOOT_SPINNER_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  if (!shown) return <div class="boot-spinner" />;
   return (
     <div class="boot-spinner" role="status">
       <BusyMark size={40} />

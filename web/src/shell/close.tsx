@@ -202,22 +202,27 @@ export function openWebLink(url: string): Promise<null> {
   return openUrl(url);
 }
 
-// The web app URL of `path` with the desktop's campaign parameters last. A path that resolves to
-// another origin (a full URL from the server, "//host") falls back to the base itself.
-export function webLink(base: string, path: string, campaign: string): string {
+// The web app URL of `path` with the desktop's campaign parameters last, or null when the path
+// resolves to another origin (a full URL from the server, "//host", another scheme).
+export function webLinkOnOrigin(base: string, path: string, campaign: string): string | null {
   const root = new URL(base.endsWith("/") ? base : `${base}/`);
   let url: URL;
   try {
     url = new URL(path, root);
   } catch {
-    url = new URL(root.href);
+    return null;
   }
-  if (url.origin !== root.origin) url = new URL(root.href);
+  if (url.origin !== root.origin) return null;
   url.searchParams.delete("utm_source");
   url.searchParams.delete("utm_campaign");
   url.searchParams.append("utm_source", "velto-desktop");
   url.searchParams.append("utm_campaign", campaign);
   return url.href;
+}
+
+// As above, falling back to the base itself for a path off the web app's origin.
+export function webLink(base: string, path: string, campaign: string): string {
+  return webLinkOnOrigin(base, path, campaign) ?? webLinkOnOrigin(base, "", campaign)!;
 }
 
 export const reportProblemUrl = (base: string) => webLink(base, "/contact?topic=report", "report");

@@ -11,7 +11,8 @@ export interface ConfirmOptions {
   title: string;
   body?: string;
   confirmLabel?: string;
-  cancelLabel?: string;
+  // null: a notice with the confirm button alone.
+  cancelLabel?: string | null;
   danger?: boolean;
   typeToConfirm?: string;
 }
@@ -153,9 +154,11 @@ function ConfirmDialog({
           )}
         </div>
         <div class="velto-sheet-footer velto-confirm-actions">
-          <Button variant="secondary" onClick={() => onAnswer(false)}>
-            {request.cancelLabel ?? "Cancel"}
-          </Button>
+          {request.cancelLabel !== null && (
+            <Button variant="secondary" onClick={() => onAnswer(false)}>
+              {request.cancelLabel ?? "Cancel"}
+            </Button>
+          )}
           <Button
             variant={request.danger ? "destructive" : "primary"}
             data-confirm=""

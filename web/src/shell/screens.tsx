@@ -53,7 +53,7 @@ export const SCREENS = {
   history: lazyScreen(() => import("../history/HistoryScreen")),
   settings: lazyScreen(() => import("./screens/SettingsScreen")),
   documents: lazyScreen(() => import("./screens/DocumentsScreen")),
-  onboarding: lazyScreen(() => import("./screens/Onboarding"), false),
+  onboarding: lazyScreen(() => import("../account/Onboarding"), false),
 };
 
 type IdleWindow = {

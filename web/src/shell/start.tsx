@@ -7,6 +7,7 @@ import { startAppearance } from "./appearance";
 import { clearToken } from "./bridge";
 import { ErrorBoundary } from "./chrome";
 import { CloseDialog, useLiveActive } from "./close";
+import { applyWindowPrivacyOnce } from "./privacy";
 import { localStore } from "./settings";
 
 // The close dialog sits outside the error boundary: whatever a screen does, the window can still be
@@ -25,6 +26,8 @@ function Root() {
 
 export function startMainPage(): void {
   startAppearance();
+  // The native privacy flags start off at every launch: send the stored choice before anything renders.
+  applyWindowPrivacyOnce();
   configureApiHost({
     getItem: (key) => localStore.getItem(key),
     setItem: (key, value) => localStore.setItem(key, value),

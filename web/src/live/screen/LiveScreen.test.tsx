@@ -207,4 +207,24 @@ describe("LiveScreen", () => {
     expect(shell.lastArgs("plugin:clipboard-manager|write_text")).toMatchObject({ text: "Second.\n- A point" });
     expect(calls).toEqual(['viewAnswer("a1")', "togglePause()"]);
   });
+
+  it("while open no update installs, and with the shield on the privacy line leads the notices", async () => {
+    localStorage.setItem("velto.windowPrivacy", JSON.stringify({ shield: true, hideFromTaskbar: false, chosen: true }));
+    const status = { platform: "linux", temporaryCapture: false, windows: [{ label: "main", requested: true, mode: "excluded", error: null }] };
+    shell.answer("set_window_privacy", status).answer("window_privacy_status", status);
+    shell.answer("check_update", { version: "0.2.0", currentVersion: "0.1.66", notes: null, date: null }).answer("download_update", null);
+    const U = await import("../../shell/update");
+    const P = await import("../../shell/privacy");
+    await P.chooseWindowPrivacy({ shield: true });
+    await U.checkForUpdate();
+    const { view } = mount();
+    await act(async () => {});
+    expect(screen.getByText("Capture exclusion cannot be verified on this platform. The sharing tool may still show Velto.")).toBeTruthy();
+    await act(() => U.startUpdateDownload());
+    expect(U.getUpdateState()).toMatchObject({ phase: "ready", installWhenReady: false });
+    expect(shell.callsOf("install_update")).toHaveLength(0);
+    view.unmount();
+    await act(() => U.installUpdateNow());
+    expect(shell.callsOf("install_update")).toHaveLength(1);
+  });
 });

@@ -16,8 +16,9 @@
 // - `LiveView` draws the frame and takes `LiveSlots`: notice, headerStart, headerEnd, windowControls
 //   (empty: the window manager draws the window's buttons), sidePanel(tab), settingsBar, practice
 //   and videoRoom. A piece that is not there yet leaves its slot empty.
-// - Global shortcuts arrive as "velto:shortcut" events; this screen handles answer, screenshot,
-//   prevAnswer, nextAnswer, togglePause and copyAnswer.
+// - Global shortcuts arrive through `useGlobalShortcut`; this screen handles answer, screenshot,
+//   prevAnswer, nextAnswer, togglePause and copyAnswer. While it is open no update installs, and the
+//   window-privacy status line leads the notices while the shield is on.
 import type { ComponentChildren } from "preact";
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
@@ -28,7 +29,10 @@ import { adjustGlassOpacity } from "../../shell/appearance";
 import { openBilling, openWebLink, reportProblemUrl } from "../../shell/close";
 import { confirmAction } from "../../shell/dialogs";
 import { clipboard } from "../../shell/native";
+import { PrivacyStatusLine, useWindowPrivacy } from "../../shell/privacy";
 import { settings } from "../../shell/settings";
+import { useGlobalShortcut } from "../../shell/shortcuts";
+import { setLiveSessionActive } from "../../shell/update";
 import { applyAlwaysOnTop, getAlwaysOnTop, setWindowMode } from "../../shell/window";
 import { answerPlainText, answerNav, stepTarget } from "../answer/text";
 import { useAnswerRatings } from "../answer/ratings";
@@ -130,20 +134,6 @@ function useEndFlow(live: LiveState, send: () => void, stopCapture: () => void, 
   return { ending, end };
 }
 
-/** The global-shortcut actions of the live screen. */
-function useLiveShortcuts(handle: (action: string) => void): void {
-  const ref = useRef(handle);
-  ref.current = handle;
-  useEffect(() => {
-    const onShortcut = (e: Event) => {
-      const action = (e as CustomEvent<unknown>).detail;
-      if (typeof action === "string") ref.current(action);
-    };
-    window.addEventListener("velto:shortcut", onShortcut);
-    return () => window.removeEventListener("velto:shortcut", onShortcut);
-  }, []);
-}
-
 /** The header tools (phone companion, diagram critique) as the frame draws them. */
 export interface LiveTools {
   /** Expanded header, before the window options. */
@@ -207,6 +197,14 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     void applyAlwaysOnTop(alwaysOnTop);
   }, [alwaysOnTop]);
 
+  // No update installs while this screen is open.
+  useEffect(() => {
+    setLiveSessionActive(true);
+    return () => setLiveSessionActive(false);
+  }, []);
+  const privacy = useWindowPrivacy();
+  const privacyLine = privacy.prefs.shield || !!privacy.store.error;
+
   const appSpeaking = useRef(false);
   const stopCapture = useRef(() => {});
   const { ending, end } = useEndFlow(live, actions.end, () => stopCapture.current(), session.id, onExit);
@@ -236,7 +234,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   };
   const tools = parts.tools?.({ ...ctx, tool, opened: () => setTool(null) }) ?? {};
 
-  useLiveShortcuts((action) => {
+  useGlobalShortcut((action) => {
     const s = latest.current;
     switch (action) {
       case "answer":
@@ -325,8 +323,9 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     );
   }
   const notice =
-    capture.panel || screenshot.statusLine || recovery.length > 0 || tools.notice ? (
+    privacyLine || capture.panel || screenshot.statusLine || recovery.length > 0 || tools.notice ? (
       <>
+        {privacyLine && <PrivacyStatusLine />}
         {capture.panel}
         {screenshot.statusLine}
         {recovery.length > 0 && <div class="live-recovery">{recovery}</div>}

@@ -1,0 +1,193 @@
+// Home, the first-run tour and the update banner and pill, in Chromium under the program's policy, with
+// the fake shell (signed in through its stored token) and the stand-in backend's demo account.
+import { startFakeBackend } from "../../test/fake-backend/server.mjs";
+import { addFakeShell } from "./fake-shell.mjs";
+import { assert, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
+
+const EXPANDED = { width: 920, height: 680 };
+const COMPACT = { width: 380, height: 520 };
+const LINUX = { platform: "linux", temporaryCapture: false, windows: [{ label: "main", requested: false, mode: "off", error: null }] };
+
+async function withHome(fn, { theme = "light", viewport = EXPANDED, firstRun = false, update = null, expected = [] } = {}) {
+  const [backend, server] = await Promise.all([startFakeBackend({ port: 0 }), startAssetServer()]);
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage({ viewport });
+    const problems = watchPage(page);
+    await addFakeShell(page);
+    const seed = {
+      "velto.apiUrl": backend.url,
+      "velto.theme": theme,
+      ...(firstRun ? {} : { "velto.desktop.onboarded": "finished" }),
+    };
+    await page.addInitScript(
+      ({ token, seed, status, update }) => {
+        const fake = window.__VELTO_FAKE__;
+        fake.answer("load_token", token).answer("window_privacy_status", status).answer("set_window_privacy", status);
+        fake.answer("check_update", update);
+        if (!sessionStorage.getItem("e2e-seeded")) {
+          sessionStorage.setItem("e2e-seeded", "1");
+          for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
+        }
+      },
+      { token: backend.signIn(), seed, status: LINUX, update },
+    );
+    await page.goto(server.url + "/index.html", { waitUntil: "load" });
+    await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
+    await fn({ page, backend, problems });
+    const unexpected = problems.filter((p) => !expected.some((e) => e.test(p)));
+    assert(unexpected.length === 0, `console: ${unexpected.join(" | ")}`);
+  } finally {
+    await browser.close();
+    server.stop();
+    await backend.stop();
+  }
+}
+
+// Nothing may stick out sideways: a horizontal scroll anywhere means something overflows.
+async function assertNoSidewaysOverflow(page, where) {
+  const wide = await page.evaluate(() =>
+    [...document.querySelectorAll(".home-scroll, .velto-sheet-body, .app-screen, body")]
+      .filter((el) => el.scrollWidth > el.clientWidth + 1)
+      .map((el) => `${el.className} ${el.scrollWidth}>${el.clientWidth}`),
+  );
+  assert(wide.length === 0, `${where}: overflowing sideways: ${wide.join(", ")}`);
+}
+
+const settled = (page) => page.waitForTimeout(700);
+
+// Every theme at both window sizes.
+const LOOKS = ["light", "dark"].flatMap((theme) => [
+  { theme, size: "expanded", viewport: EXPANDED },
+  { theme, size: "compact", viewport: COMPACT },
+]);
+
+export const tests = {
+  async "first run: the tour over home, light and dark, expanded and compact; Escape skips it for good"() {
+    for (const { theme, size, viewport } of LOOKS) {
+      await withHome(
+        async ({ page }) => {
+          const tour = page.getByRole("dialog", { name: "Welcome to Velto" });
+          await tour.waitFor({ timeout: 5000 });
+          // The promo card stays away while the tour is open.
+          assert((await page.locator(".home-promo").count()) === 0, "promo card under the tour");
+          await settled(page);
+          await screenshot(page, `home-tour-${theme}-${size}`);
+          await assertNoSidewaysOverflow(page, `tour ${theme} ${size}`);
+          if (theme === "light" && size === "expanded") {
+            await page.getByRole("button", { name: "Next" }).click();
+            await page.getByRole("dialog", { name: "You choose what Velto hears" }).waitFor({ timeout: 5000 });
+            await settled(page);
+            await screenshot(page, "home-tour-step2-light-expanded");
+            for (let i = 0; i < 2; i++) await page.getByRole("button", { name: "Next" }).click();
+            await page.getByRole("dialog", { name: "Ready when you are" }).getByText("Ctrl+Shift+1").waitFor({ timeout: 5000 });
+            await settled(page);
+            await screenshot(page, "home-tour-step4-light-expanded");
+          }
+          await page.keyboard.press("Escape");
+          await tour.waitFor({ state: "detached", timeout: 5000 });
+          assert((await page.evaluate(() => localStorage.getItem("velto.desktop.onboarded"))) === "skipped", "not skipped");
+          await page.locator(".home-promo").waitFor({ timeout: 5000 });
+          await page.reload({ waitUntil: "load" });
+          await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
+          await page.waitForTimeout(500);
+          assert((await page.getByRole("dialog").count()) === 0, "the tour came back after a reload");
+        },
+        { theme, viewport, firstRun: true },
+      );
+    }
+  },
+
+  async "returning user: home with every card, light and dark, expanded and compact"() {
+    for (const { theme, size, viewport } of LOOKS) {
+      await withHome(
+        async ({ page }) => {
+          await page.getByText("Good morning, Demo").or(page.getByText(/^(Working late|Good afternoon|Good evening), Demo$/)).waitFor({ timeout: 5000 });
+          const due = page.getByRole("region", { name: "Due today" });
+          await due.waitFor({ timeout: 5000 });
+          const dueItems = await due.getByRole("listitem").allTextContents();
+          assert(dueItems.length === 3, `due items: ${dueItems.join(" | ")}`);
+          assert(dueItems.some((t) => t.includes("Overdue")) && dueItems.some((t) => t.includes("Waiting for your approval")), dueItems.join(" | "));
+          await page.getByRole("region", { name: "Upcoming interviews" }).getByRole("button", { name: /Acme/ }).waitFor({ timeout: 5000 });
+          await page.getByText("min left").waitFor({ timeout: 5000 });
+          assert((await page.locator(".home-plan-number").textContent()) === "95", "minutes left");
+          await page.locator(".home-recent-list li").first().waitFor({ timeout: 5000 });
+          assert((await page.locator(".home-recent-list li").count()) === 3, "recent rows");
+          await page.getByText("Capture exclusion cannot be verified on this platform. The sharing tool may still show Velto.").waitFor({ timeout: 5000 });
+          await settled(page);
+          await screenshot(page, `home-${theme}-${size}`);
+          await assertNoSidewaysOverflow(page, `home ${theme} ${size}`);
+          if (size === "expanded") {
+            // The lower half, scrolled.
+            await page.locator(".home-scroll").evaluate((el) => el.scrollTo(0, el.scrollHeight));
+            await page.waitForTimeout(300);
+            await screenshot(page, `home-${theme}-${size}-scrolled`);
+          }
+          await page.getByRole("button", { name: "Leave it off" }).click();
+          await page.getByText("Keep Velto's window out of screenshots and recordings?").waitFor({ state: "detached", timeout: 5000 });
+          const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("velto.windowPrivacy")));
+          assert(stored.chosen === true && stored.shield === false, JSON.stringify(stored));
+        },
+        { theme, viewport },
+      );
+    }
+  },
+
+  async "a due item opens its web app page; Try again after a failed load"() {
+    await withHome(async ({ page, backend }) => {
+      await page.getByRole("button", { name: /Reply to the Initech recruiter/ }).click();
+      const opened = await page.evaluate(() => window.__VELTO_FAKE__.callsOf("plugin:opener|open_url").map((a) => a.url));
+      assert(opened.length === 1 && /\/jobs\/t-initech\?utm_source=velto-desktop&utm_campaign=home-due-today$/.test(opened[0]), opened.join());
+
+      backend.fault({ method: "GET", path: "/v1/sessions", status: 500, times: 1 });
+      await page.keyboard.press("Control+2");
+      await page.locator(".app-frame[data-route=documents] .app-header").waitFor({ timeout: 5000 });
+      await page.keyboard.press("Control+1");
+      await page.getByText("Couldn't load your sessions").waitFor({ timeout: 5000 });
+      await page.getByRole("button", { name: "Try again" }).click();
+      await page.locator(".home-recent-list li").first().waitFor({ timeout: 5000 });
+    }, { expected: [/status of 500/] });
+  },
+
+  async "the update banner and the header pill in every phase"() {
+    const update = { version: "0.2.0", currentVersion: "0.1.66", notes: "Faster answers and a calmer home screen.", date: null };
+    await withHome(
+      async ({ page }) => {
+        const banner = page.locator(".update-banner");
+        await banner.getByText("Velto 0.2.0 is available.").waitFor({ timeout: 5000 });
+        await screenshot(page, "update-available");
+        await page.evaluate(() => {
+          window.__VELTO_FAKE__.hold("download_update").hold("install_update");
+        });
+        await page.getByRole("button", { name: "Update & restart" }).click();
+        const push = (event) =>
+          page.evaluate((e) => {
+            const fake = window.__VELTO_FAKE__;
+            fake.push(fake.heldOf("download_update")[0].args.onEvent, e);
+          }, event);
+        await push({ kind: "downloading", downloaded: 4_200_000, total: 10_000_000 });
+        await banner.getByText("Downloading Velto 0.2.0 · 42% — Velto restarts when it's done.").waitFor({ timeout: 5000 });
+        await screenshot(page, "update-downloading");
+        // Other screens carry the pill in their header.
+        await page.keyboard.press("Control+2");
+        await page.locator(".update-pill").getByText("Updating · 42%").waitFor({ timeout: 5000 });
+        await screenshot(page, "update-pill-downloading");
+        await page.keyboard.press("Control+1");
+        await page.getByRole("button", { name: "Not now" }).click();
+        await push({ kind: "verifying" });
+        await banner.getByText("Checking Velto 0.2.0…").waitFor({ timeout: 5000 });
+        await page.evaluate(() => window.__VELTO_FAKE__.heldOf("download_update")[0].resolve(null));
+        await banner.getByText("Velto 0.2.0 is ready. Restarting closes Velto for a moment.").waitFor({ timeout: 5000 });
+        await screenshot(page, "update-ready");
+        await page.keyboard.press("Control+3");
+        await page.locator(".update-pill").getByText("Restart to update").click();
+        await page.locator(".update-pill").getByText("Restarting…").waitFor({ timeout: 5000 });
+        await screenshot(page, "update-pill-installing");
+        await page.keyboard.press("Control+1");
+        await banner.getByText("Installing — Velto will restart…").waitFor({ timeout: 5000 });
+        await screenshot(page, "update-installing");
+      },
+      { update },
+    );
+  },
+};
