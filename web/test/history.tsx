@@ -1,6 +1,6 @@
 // The history screen against the stand-in backend: the REST client pointed at it, signed in, with
 // fixtures of past sessions and a mounted screen with its confirm host.
-import { render, screen, waitFor, within } from "@testing-library/preact";
+import { configure, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterAll, afterEach, beforeAll, beforeEach, expect, vi } from "vitest";
 import { sessionDetails } from "../../test/fake-backend/history.mjs";
 import { startFakeBackend, type FakeBackend } from "../../test/fake-backend/server.mjs";
@@ -10,6 +10,9 @@ import { createApiClient, type SessionSummary } from "../src/api/endpoints";
 import HistoryScreen from "../src/history/HistoryScreen";
 import { ConfirmHost } from "../src/shell/dialogs";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "./fake-shell";
+
+// Every step here is a round trip to a real server, slower than a second on a busy machine.
+configure({ asyncUtilTimeout: 5000 });
 
 export interface HistoryTest {
   backend: FakeBackend;
