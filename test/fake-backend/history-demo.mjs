@@ -61,6 +61,26 @@ const INTERVIEW_TURNS = [
   ["interviewer", 2380, "Great, that's all from me. Any questions for us?"],
 ];
 
+/** A review item as the debrief shows it: the better answer, fill-ins filled, as the ideal. */
+export function debriefItemOf(item, questionId, index, timeMs) {
+  return {
+    question_id: questionId,
+    index,
+    time_ms: timeMs,
+    question: item.question,
+    score: item.score,
+    transcript: item.you_said,
+    ideal_answer: item.better.replace(/\[([^\]]*)\]/g, "$1"),
+    ideal_code: null,
+    feedback: item.feedback,
+    missing_points: item.missing_points,
+    delivery_score: item.score,
+    clarity_score: item.rubric?.clarity?.score ?? null,
+    dimensions: item.dimensions ?? {},
+    attempts: [],
+  };
+}
+
 const at = (createdAt, seconds) => new Date(Date.parse(createdAt) + seconds * 1000).toISOString();
 
 function interviewDetail(startedAt) {
@@ -272,20 +292,8 @@ function interviewDetail(startedAt) {
     },
   ];
   const debriefItem = (qi, item, seconds, extra = {}) => ({
-    question_id: questions[qi].id,
-    index: qi + 1,
-    time_ms: seconds * 1000,
-    question: questions[qi].text,
-    score: item.score,
-    transcript: item.you_said,
-    ideal_answer: item.better.replace(/\[([^\]]*)\]/g, "$1"),
-    ideal_code: null,
-    feedback: item.feedback,
-    missing_points: item.missing_points,
+    ...debriefItemOf(item, questions[qi].id, qi + 1, seconds * 1000),
     delivery_score: item.score === null ? null : Math.max(1, item.score - 1),
-    clarity_score: item.rubric.clarity?.score ?? null,
-    dimensions: item.dimensions,
-    attempts: [],
     ...extra,
   });
   const debrief = {

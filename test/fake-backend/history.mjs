@@ -5,7 +5,7 @@
 // the first time it is read (the demo account's sessions get theirs from history-demo.mjs), kept from then on so later changes stick. A report that is retried stays
 // "pending" for state.data.reportDelayMs (4 s unless set), then turns "done".
 
-import { demoDetails } from "./history-demo.mjs";
+import { debriefItemOf, demoDetails } from "./history-demo.mjs";
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
 
@@ -107,22 +107,8 @@ function debriefOf(d) {
   const review = d.summary?.review;
   const items = (review?.items ?? []).map((item, i) => {
     const q = d.questions.find((x) => x.text === item.question) ?? { id: `q-${i + 1}` };
-    return {
-      question_id: q.id,
-      index: i + 1,
-      time_ms: d.turns.find((t) => t.text.includes(item.question.slice(0, 24)))?.start_ms ?? 0,
-      question: item.question,
-      score: item.score,
-      transcript: item.you_said,
-      ideal_answer: item.better.replace(/\[([^\]]*)\]/g, "$1"),
-      ideal_code: null,
-      feedback: item.feedback,
-      missing_points: item.missing_points,
-      delivery_score: item.score,
-      clarity_score: item.rubric?.clarity?.score ?? null,
-      dimensions: item.dimensions ?? {},
-      attempts: [],
-    };
+    const at = d.turns.find((t) => t.text.includes(item.question.slice(0, 24)))?.start_ms ?? 0;
+    return debriefItemOf(item, q.id, i + 1, at);
   });
   // Nothing stored until there is a review to build it from.
   const built = { score_basis: "Scored against the session's review.", items };

@@ -46,6 +46,9 @@ export function useHistoryBackend(): HistoryTest {
   return t;
 }
 
+/** A list record of a session: an ended interview unless `patch` says otherwise. */
+export const sessionRecord = (patch: Partial<SessionSummary> & { id: string }): SessionSummary => ({ ...SESSION, ...patch });
+
 const SESSION: SessionSummary = {
   id: "",
   title: "Fixture",
@@ -64,7 +67,7 @@ const SESSION: SessionSummary = {
 
 /** Adds a session and, when given, its detail (turns, questions, answers, summary, …). */
 export function addSession(backend: FakeBackend, patch: Partial<SessionSummary> & { id: string }, detail?: Record<string, unknown>) {
-  backend.state.data.sessions.unshift({ ...SESSION, ...patch });
+  backend.state.data.sessions.unshift(sessionRecord(patch));
   if (detail) {
     sessionDetails(backend.state)[patch.id] = {
       report_status: "done",

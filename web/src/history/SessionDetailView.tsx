@@ -7,7 +7,7 @@ import { Button, ErrorNotice, Notice, PageHeader, SessionTypeIcon, TabPanel, Tab
 import { downloadTextFile, errorText } from "../kit/format";
 import { useAnswerRatings } from "../live/answer/ratings";
 import { BusyMark } from "../shell/chrome";
-import { confirmAction } from "../shell/dialogs";
+import { confirmAction, type ConfirmOptions } from "../shell/dialogs";
 import { Skeleton } from "../shell/skeleton";
 import { detailSubtitle, exportFileName, qaCount, storedRatings } from "./detail";
 import { readDetail, type SessionDetail } from "./model";
@@ -122,33 +122,31 @@ function DetailBody({
   const exportMarkdown = () =>
     act("export", async () => downloadTextFile(exportFileName(s.title), await apiClient.exportSessionMarkdown(s.id)));
 
-  const deleteTranscript = async () => {
-    const yes = await confirmAction({
-      title: "Delete the transcript?",
-      body: "What was said in this session is deleted: the transcript and its questions, also from the answers. The answers and the report (with its short quotes) are kept.",
-      confirmLabel: "Delete transcript",
-      danger: true,
-    });
-    if (!yes) return;
-    await act("transcript", async () => {
-      await apiClient.deleteTranscript(s.id);
-      await reload();
-    });
+  const confirmThen = async (options: ConfirmOptions, what: NonNullable<typeof busy>, run: () => Promise<unknown>) => {
+    if (await confirmAction({ ...options, danger: true })) await act(what, run);
   };
-
-  const deleteSession = async () => {
-    const yes = await confirmAction({
-      title: "Delete this session?",
-      body: "Its transcript, questions, answers and review are deleted. This can’t be undone.",
-      confirmLabel: "Delete",
-      danger: true,
-    });
-    if (!yes) return;
-    await act("delete", async () => {
-      await apiClient.deleteSession(s.id);
-      onDeleted();
-    });
-  };
+  const deleteTranscript = () =>
+    confirmThen(
+      {
+        title: "Delete the transcript?",
+        body: "What was said in this session is deleted: the transcript and its questions, also from the answers. The answers and the report (with its short quotes) are kept.",
+        confirmLabel: "Delete transcript",
+      },
+      "transcript",
+      async () => {
+        await apiClient.deleteTranscript(s.id);
+        await reload();
+      },
+    );
+  const deleteSession = () =>
+    confirmThen(
+      { title: "Delete this session?", body: "Its transcript, questions, answers and review are deleted. This can’t be undone.", confirmLabel: "Delete" },
+      "delete",
+      async () => {
+        await apiClient.deleteSession(s.id);
+        onDeleted();
+      },
+    );
 
   const drill = async (question?: number) => {
     const next = (await apiClient.drillSession(s.id, question)) as Json & { id: string };

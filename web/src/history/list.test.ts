@@ -1,23 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { SessionSummary } from "../api/endpoints";
+import { sessionRecord } from "../../test/history";
 import { averageScore, listSubtitle, orderSessions, scoresOf, visibleSessions, type ShowFilter } from "./list";
 
-const session = (id: string, patch: Partial<SessionSummary>): SessionSummary => ({
-  id,
-  title: id,
-  type: "interview",
-  status: "ended",
-  role: null,
-  company: null,
-  language: "en",
-  answer_language: null,
-  started_at: null,
-  created_at: "2025-03-01T09:00:00Z",
-  duration_seconds: 600,
-  question_count: 3,
-  video: false,
-  ...patch,
-});
+const session = (id: string, patch: Partial<SessionSummary>) =>
+  sessionRecord({ id, title: id, started_at: null, created_at: "2025-03-01T09:00:00Z", duration_seconds: 600, question_count: 3, ...patch });
 
 // Six sessions of mixed types and states; two are scored.
 const SIX = [

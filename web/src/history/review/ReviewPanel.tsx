@@ -40,15 +40,15 @@ export function useCountUp(target: number | null): number | null {
   return value;
 }
 
-export function ReviewPanel({
-  detail,
-  reload,
-  drill,
-}: {
+export interface ReviewProps {
   detail: SessionDetail;
+  /** Loads the session again, keeping what is shown. */
   reload: () => Promise<unknown>;
+  /** Starts a drill of the whole session, or of one question by its number. */
   drill: (question?: number) => Promise<void>;
-}) {
+}
+
+export function ReviewPanel({ detail, reload, drill }: ReviewProps) {
   const [working, setWorking] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
   const state = reviewState(detail);

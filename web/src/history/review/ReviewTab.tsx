@@ -3,21 +3,12 @@
 import { WEB_APP_URL } from "../../api";
 import { Button } from "../../kit";
 import { mentorShareUrl, openWebLink } from "../../shell/close";
-import type { SessionDetail } from "../model";
 import { DebriefPanel } from "./DebriefPanel";
 import { DeliveryCard } from "./DeliveryCard";
 import { FollowUpCard } from "./FollowUpCard";
-import { ReviewPanel } from "./ReviewPanel";
+import { ReviewPanel, type ReviewProps } from "./ReviewPanel";
 
-export function ReviewTab({
-  detail,
-  reload,
-  drill,
-}: {
-  detail: SessionDetail;
-  reload: () => Promise<unknown>;
-  drill: (question?: number) => Promise<void>;
-}) {
+export function ReviewTab({ detail, reload, drill }: ReviewProps) {
   const s = detail.session;
   const ended = s.status === "ended";
   const review = detail.summary?.review ?? null;
