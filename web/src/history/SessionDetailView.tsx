@@ -103,7 +103,7 @@ function DetailBody({
   const [busy, setBusy] = useState<"export" | "transcript" | "delete" | "report" | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const ratings = useAnswerRatings((answerId, rating, reason) => apiClient.rateAnswer(s.id, answerId, rating, reason), storedRatings(detail.answers));
-  const heading = useRef<HTMLHeadingElement>(null);
+  const heading = useRef<HTMLSpanElement>(null);
   useEffect(() => heading.current?.focus(), []);
 
   // One action at a time; its failure shows above the tabs without leaving the screen.
@@ -149,8 +149,10 @@ function DetailBody({
     );
 
   const drill = async (question?: number) => {
-    const next = (await apiClient.drillSession(s.id, question)) as Json & { id: string };
-    await onDrill(next);
+    const next = await apiClient.drillSession(s.id, question);
+    // Without a session to start there is no drill; the caller says so.
+    if (typeof next?.id !== "string") throw new Error("no practice session");
+    await onDrill(next as Json & { id: string });
   };
 
   const qa = qaCount(detail);
