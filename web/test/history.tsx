@@ -11,8 +11,10 @@ import HistoryScreen from "../src/history/HistoryScreen";
 import { ConfirmHost } from "../src/shell/dialogs";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "./fake-shell";
 
-// Every step here is a round trip to a real server, slower than a second on a busy machine.
+// Every step here is a round trip to a real server, slower than a second on a busy machine, so a
+// test of several steps gets well past the default five seconds.
 configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 export interface HistoryTest {
   backend: FakeBackend;

@@ -40,9 +40,15 @@ describe("the session detail", () => {
     expect(screen.getAllByRole("button", { name: "Good answer" })[0]!.getAttribute("aria-pressed")).toBe("true");
   });
 
-  it("Export Markdown saves the server's text, unchanged, under a name made from the title", async () => {
+  it("Export Markdown saves the exported file byte for byte, under a name made from the title", async () => {
+    // Non-Latin text, markup and a time past an hour: none of it may be changed on the way to the file.
     addSession(t.backend, { id: "s-ja", title: "面接 · バックエンド/API", language: "ja", answer_language: "en" }, {
-      turns: [{ id: "t1", speaker: "interviewer", start_ms: 1000, text: "自己紹介をお願いします。" }],
+      turns: [
+        { id: "t1", speaker: "interviewer", start_ms: 1000, text: "自己紹介をお願いします。" },
+        { id: "t2", speaker: "candidate", start_ms: 3_725_000, text: "I'd use <b>rate limits</b> — per key." },
+      ],
+      answers: [{ id: "a1", question_id: null, content: { question: "How do you stop abuse?", direct_answer: "Rate limits per key." }, feedback: null }],
+      summary: { summary: "Backend round, mostly API design.", questions_asked: 1, follow_up_count: 0, language: "ja", topics: [] },
     });
     const blobs: Blob[] = [];
     vi.spyOn(URL, "createObjectURL").mockImplementation((b) => (blobs.push(b as Blob), "blob:velto/1"));
@@ -57,11 +63,35 @@ describe("the session detail", () => {
     await waitFor(() => expect(clicked).toHaveLength(1));
     expect(clicked[0]).toEqual({ download: "面接_バックエンド_API.md", href: "blob:velto/1" });
     const [sent] = requestsTo(t.backend, "GET", "/v1/sessions/s-ja/export.md");
-    expect(sent!.query).toMatch(/^\?tz_offset=-?\d+$/);
-    const served = await (await fetch(`${t.backend.url}/v1/sessions/s-ja/export.md${sent!.query}`, { headers: { authorization: sent!.headers.authorization as string } })).text();
-    expect(await blobs[0]!.text()).toBe(served);
-    expect(served).toContain("**Interviewer** (00:01): 自己紹介をお願いします。");
+    const tz = /^\?tz_offset=(-?\d+)$/.exec(sent!.query)?.[1];
+    expect(tz).toBeDefined();
     expect(blobs[0]!.type).toBe("text/markdown");
+    expect(new Uint8Array(await blobs[0]!.arrayBuffer())).toEqual(
+      new TextEncoder().encode(
+        [
+          "# 面接 · バックエンド/API",
+          "",
+          `_Times shown at UTC offset ${tz} minutes._`,
+          "",
+          "## Summary",
+          "",
+          "Backend round, mostly API design.",
+          "",
+          "## Transcript",
+          "",
+          "**Interviewer** (00:01): 自己紹介をお願いします。",
+          "",
+          "**Candidate** (1:02:05): I'd use <b>rate limits</b> — per key.",
+          "",
+          "## Answers",
+          "",
+          "### How do you stop abuse?",
+          "",
+          "Rate limits per key.",
+          "",
+        ].join("\n"),
+      ),
+    );
   });
 
   it("Delete asks with its exact texts; No keeps the session, Yes deletes it and returns to the list", async () => {
