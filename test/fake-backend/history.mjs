@@ -2,7 +2,7 @@
 // its retries, the follow-up, the Markdown export, deletes, drills and saved answers.
 //
 // Details live in state.data.details by session id; a session without one gets a small default detail
-// the first time it is read (the demo account's sessions get theirs from history-demo.mjs), kept from then on so later changes stick. A report that is retried stays
+// the first time it is read (the demo account's sessions get theirs from history-demo.mjs), kept from then on so later changes stick (once the session has ended). A report that is retried stays
 // "pending" for state.data.reportDelayMs (4 s unless set), then turns "done".
 
 import { debriefItemOf, demoDetails } from "./history-demo.mjs";
@@ -43,7 +43,10 @@ function defaultDetail(s) {
 export const sessionDetails = (state) => (state.data.details ??= demoDetails(state.data.sessions));
 
 export function detailOf(state, s) {
-  const d = (sessionDetails(state)[s.id] ??= defaultDetail(s));
+  const details = sessionDetails(state);
+  // A session still running is read afresh, so the detail kept is the one made once it has ended.
+  if (!details[s.id] && s.status !== "ended") return defaultDetail(s);
+  const d = (details[s.id] ??= defaultDetail(s));
   if (d.report_status === "pending" && d.reportReadyAt && Date.now() >= d.reportReadyAt) {
     d.report_status = "done";
     delete d.reportReadyAt;
