@@ -9,8 +9,8 @@ import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAu
 import { adjustGlassOpacity } from "./appearance";
 import { clearToken, listAudioApps, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
-import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
-import { ConfirmHost } from "./dialogs";
+import { liveRoomUrl, openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
+import { ConfirmHost, confirmAction } from "./dialogs";
 import { currentWindow } from "./native";
 import { SCREENS, lazyScreen, queueIdlePrefetch } from "./screens";
 import { settings } from "./settings";
@@ -211,8 +211,19 @@ export function App() {
     setRoute({ name: "live", session, launch });
   }, []);
   // A resume looks for the remembered application among those running now; a drill keeps it as stored.
-  // Both wait for an update that is about to install, if the user says so.
+  // Both wait for an update that is about to install, if the user says so (a video interview opens in
+  // the browser instead, so it waits for nothing).
   const resumeSession = useCallback(async (s: LiveSession) => {
+    // A video interview runs in the browser with the camera, so it is rejoined there.
+    if (s.video === true) {
+      const open = await confirmAction({
+        title: "Rejoin in your browser?",
+        body: "Video interviews run in the browser, with your camera. Velto opens this one there, where it left off.",
+        confirmLabel: "Open in browser",
+      });
+      if (open) void openWebLink(liveRoomUrl(WEB_APP_URL, s.id)).catch(ignore);
+      return;
+    }
     if (!(await updateGateBeforeSession())) return;
     const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
     startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
