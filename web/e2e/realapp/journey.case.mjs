@@ -1,7 +1,7 @@
 // One user's way through the whole program, each step checked against what the stand-in, the keyring
 // and the private PulseAudio saw: sign in, set up with the private devices, start, a live session that
 // streams the demo's transcript, question and answer while the microphone's sound reaches the stand-in, a
-// screenshot question, and the end of the session.
+// screenshot question, the end of the session, and the session in History with its transcript.
 import { spawn } from "node:child_process";
 import { DESIGN_ANSWER } from "../../../test/fake-backend/live-demo.mjs";
 import { appId, assert, dbfs, eventually, keyringItems, rmsOf, screenshot, sh, sleep, toneFile } from "./driver.mjs";
@@ -19,7 +19,7 @@ const text = (session, selector) =>
 export function cases(ctx) {
   const { placeFixture, liveScreen, openSelector, dragOver, previewShown, analyze } = selectorSteps(ctx);
   return {
-    async "sign in, set up, start, a live session that hears the microphone, a screenshot question, end"() {
+    async "sign in, set up, start, a live session that hears the microphone, a screenshot question, end, History"() {
       const backend = ctx.backend;
 
       // Signed out: the sign-in screen, then Home with the demo account and its token in the keyring.
@@ -120,6 +120,19 @@ export function cases(ctx) {
         await session.waitFor("nav.sidebar", 15_000);
         assert(connection.texts.some((m) => m.type === "session.end"), "the socket was not told that the session ended");
         await eventually(() => backend.state.data.sessions.find((s) => s.id === id)?.status === "ended", "the session ended at the stand-in");
+
+        // History lists the session; its transcript holds every line the socket said, in order.
+        const lines = connection.sent.filter((m) => m.type === "transcript.final").map((m) => m.data.text);
+        assert(lines.length >= 6, `the socket said ${lines.length} final lines`);
+        await session.clickButton("History");
+        await session.click(await session.waitFor(`button.history-row-main[data-session="${id}"]`, 20_000));
+        await session.clickButton("Transcript");
+        await session.waitFor(".history-transcript", 20_000);
+        const stored = await text(session, ".history-turn-text");
+        assert(stored === lines.join("\n"), `History's transcript:\n${stored}\nthe socket said:\n${lines.join("\n")}`);
+        await session.settle();
+        screenshot("journey-history");
+        await session.clickButton("Home", { dom: true });
       } catch (e) {
         // Home again for the cases after this one.
         await ctx.restart().catch(() => {});
