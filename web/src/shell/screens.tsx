@@ -51,7 +51,7 @@ export const SCREENS = {
   setup: lazyScreen(() => import("./screens/SetupScreen")),
   live: lazyScreen(() => import("./screens/LiveScreen")),
   history: lazyScreen(() => import("./screens/HistoryScreen")),
-  settings: lazyScreen(() => import("./screens/SettingsScreen")),
+  settings: lazyScreen(() => import("../settings/SettingsScreen")),
   documents: lazyScreen(() => import("./screens/DocumentsScreen")),
   onboarding: lazyScreen(() => import("../account/Onboarding"), false),
 };
