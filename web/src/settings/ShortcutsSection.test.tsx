@@ -161,7 +161,7 @@ describe("what the system refused", () => {
     vi.useFakeTimers();
     grabs(["CommandOrControl+Alt+Down"]);
     render(<Page />);
-    await act(() => vi.advanceTimersByTimeAsync(M.FAILED_READ_MS));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(M.FAILED_READ_MS)));
     expect(row("moreTransparent").getByText("Taken by another app")).toBeTruthy();
 
     const on = screen.getByRole("checkbox", { name: "On" });
@@ -172,7 +172,7 @@ describe("what the system refused", () => {
     expect(document.querySelector(".settings-shortcuts")!.classList.contains("is-off")).toBe(true);
 
     fireEvent.click(on);
-    await act(() => vi.advanceTimersByTimeAsync(M.FAILED_READ_MS));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(M.FAILED_READ_MS)));
     expect(row("moreTransparent").getByText("Taken by another app")).toBeTruthy();
   });
 });

@@ -2,6 +2,7 @@
 // reads its report for the chosen period; figures the report lacks show as a dash.
 import type { ComponentChildren } from "preact";
 import { useId, useState } from "preact/hooks";
+import { ThumbsDown, ThumbsUp } from "lucide-preact";
 import type { ApiClient, Json } from "../../api";
 import { SelectInput } from "../../kit/fields";
 import { ErrorNotice } from "../../kit/Notice";
@@ -82,15 +83,15 @@ function Tile({ label, value, hint }: { label: string; value: string; hint?: Com
   );
 }
 
-function Table({ caption, head, rows }: { caption: string; head: string[]; rows: ComponentChildren[][] }) {
+function Table({ caption, head, rows }: { caption: string; head: ComponentChildren[]; rows: ComponentChildren[][] }) {
   return (
     <div class="settings-table-wrap">
       <table class="settings-table">
         <caption>{caption}</caption>
         <thead>
           <tr>
-            {head.map((h) => (
-              <th key={h} scope="col">
+            {head.map((h, i) => (
+              <th key={i} scope="col">
                 {h}
               </th>
             ))}
@@ -165,6 +166,16 @@ export function LatencyDashboard({ api }: { api: ApiClient }) {
 
 // ---- Answer ratings ----
 
+// Drawn rather than typed: a desktop without a colour emoji font would show empty boxes.
+function Thumb({ down = false }: { down?: boolean }) {
+  const Icon = down ? ThumbsDown : ThumbsUp;
+  return (
+    <span class="settings-thumb" role="img" aria-label={down ? "thumbs down" : "thumbs up"}>
+      <Icon size={13} aria-hidden="true" />
+    </span>
+  );
+}
+
 function ratingRows(groups: unknown): ComponentChildren[][] {
   return Object.entries(obj(groups)).map(([key, v]) => {
     const g = obj(v);
@@ -181,7 +192,11 @@ export function FeedbackDashboard({ api }: { api: ApiClient }) {
   return (
     <Report
       title="Answer ratings"
-      line={<>👍/👎 from users on live answers{rated !== null && ` · ${rated} rated`}.</>}
+      line={
+        <>
+          <Thumb />/<Thumb down /> from users on live answers{rated !== null && ` · ${rated} rated`}.
+        </>
+      }
       periods={[7, 30, 90]}
       days={days}
       onDays={setDays}
@@ -199,12 +214,22 @@ export function FeedbackDashboard({ api }: { api: ApiClient }) {
         return (
           <div class="settings-report-body">
             <div class="settings-tiles">
-              <Tile label="Satisfied" value={formatShare(data.satisfaction)} hint={`${up} 👍 · ${down} 👎`} />
+              <Tile
+                label="Satisfied"
+                value={formatShare(data.satisfaction)}
+                hint={
+                  <>
+                    {up} <Thumb /> · {down} <Thumb down />
+                  </>
+                }
+              />
               <Tile label="Answers rated" value={formatShare(data.rated_share)} hint="of completed answers" />
             </div>
             {present.length > 0 && (
               <div class="settings-bars">
-                <p class="settings-bars-title">Why 👎</p>
+                <p class="settings-bars-title">
+                  Why <Thumb down />
+                </p>
                 {present.map((r) => (
                   <div key={r.key} class="settings-bar-row">
                     <span class="settings-bar-label">{r.label}</span>
@@ -216,8 +241,8 @@ export function FeedbackDashboard({ api }: { api: ApiClient }) {
                 ))}
               </div>
             )}
-            {byType.length > 0 && <Table caption="Question type" head={["Question type", "👍", "👎", "Satisfied"]} rows={byType} />}
-            {byModel.length > 0 && <Table caption="Model" head={["Model", "👍", "👎", "Satisfied"]} rows={byModel} />}
+            {byType.length > 0 && <Table caption="Question type" head={["Question type", <Thumb />, <Thumb down />, "Satisfied"]} rows={byType} />}
+            {byModel.length > 0 && <Table caption="Model" head={["Model", <Thumb />, <Thumb down />, "Satisfied"]} rows={byModel} />}
           </div>
         );
       }}
