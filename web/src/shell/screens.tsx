@@ -52,7 +52,7 @@ export const SCREENS = {
   live: lazyScreen(() => import("./screens/LiveScreen")),
   history: lazyScreen(() => import("./screens/HistoryScreen")),
   settings: lazyScreen(() => import("../settings/SettingsScreen")),
-  documents: lazyScreen(() => import("./screens/DocumentsScreen")),
+  documents: lazyScreen(() => import("../documents/DocumentsScreen")),
   onboarding: lazyScreen(() => import("../account/Onboarding"), false),
 };
 
