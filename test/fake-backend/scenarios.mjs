@@ -20,6 +20,7 @@ function user(email, name, extra = {}) {
     approval_pending: false,
     store_transcripts: true,
     country: "us",
+    live_languages: ["en", "auto", "hi", "es"],
     ...extra,
   };
 }
@@ -141,6 +142,16 @@ function demo() {
         status_at: iso(-3 * DAY),
         round_type: "technical",
         round_number: 2,
+      },
+      {
+        id: "t-globex",
+        company: "Globex",
+        title: "Application Security Lead",
+        status: "interviewing",
+        next_at: null,
+        status_at: iso(-1 * DAY),
+        round_type: "hr",
+        round_number: 1,
       },
     ],
     // The daily overview's items: due soon, waiting for approval, overdue, and one for later.

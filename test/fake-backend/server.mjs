@@ -9,11 +9,13 @@
 import { createHash, randomBytes } from "node:crypto";
 import { EventEmitter } from "node:events";
 import { createServer } from "node:http";
+import { createServer as createTlsServer } from "node:https";
 
 import { fileURLToPath } from "node:url";
 import { costReport, feedbackReport, latencyReport } from "./admin-reports.mjs";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
+import { publishRelease, updateRoutes } from "./update.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
 const MAX_DOCUMENT_BYTES = 10 * 1024 * 1024;
@@ -123,6 +125,7 @@ function createState(scenarioName) {
       state.challenges.clear();
       state.faults.length = 0;
       state.requests.length = 0;
+      publishRelease(state, null);
       events.emit("reset");
     },
   };
@@ -367,7 +370,9 @@ const routes = [
         company: e.company,
         round: { label: "Technical round 2" },
         notes: ["Ask about the team's on-call rotation."],
-        documents: [],
+        documents: state.data.documents
+          .filter((d) => d.id === "d-resume" || d.id === "d-job")
+          .map((d) => ({ id: d.id, title: d.title, kind: d.kind })),
         document_ids: ["d-resume", "d-job"],
         resume_included: true,
         version: { kind: "tailored", at: new Date().toISOString(), title: "Resume for Acme" },
@@ -752,13 +757,25 @@ const routes = [
   [
     "GET",
     "/v1/preflight",
-    () => ({
-      checks: [
-        { id: "network", label: "Network", status: "ok", severity: "blocker", detail: "Connected.", fix: null },
-        { id: "minutes", label: "Interview minutes", status: "ok", severity: "blocker", detail: "95 minutes left.", fix: null },
-        { id: "version", label: "App version", status: "ok", severity: "info", detail: "Up to date.", fix: null },
-      ],
-    }),
+    ({ state }) => {
+      const left = Math.floor(state.data.minutesLeft);
+      return {
+        checks: [
+          left > 0
+            ? { id: "minutes", label: "Interview minutes", status: "ok", severity: "blocker", detail: `${left} minutes left.`, fix: null }
+            : {
+                id: "minutes",
+                label: "Interview minutes",
+                status: "fail",
+                severity: "blocker",
+                detail: "No interview minutes left.",
+                fix: "Buy minutes to start a session.",
+              },
+          { id: "transcription", label: "Transcription", status: "ok", severity: "blocker", detail: "Ready.", fix: null },
+          { id: "version", label: "App version", status: "ok", severity: "info", detail: "Up to date.", fix: null },
+        ],
+      };
+    },
   ],
 
   // Administration
@@ -782,6 +799,7 @@ const routes = [
   ["GET", "/v1/admin/latency", ({ account, query }) => (admin(account), latencyReport(days(query)))],
   ["GET", "/v1/admin/feedback", ({ account, query }) => (admin(account), feedbackReport(days(query)))],
   ["GET", "/v1/admin/costs", ({ account, query }) => (admin(account), costReport(days(query)))],
+  ...updateRoutes,
 ];
 
 function admin(account) {
@@ -922,6 +940,8 @@ async function handle(state, req, res, control) {
 
   const fault = matchFault(state, req.method, url.pathname);
   if (fault) {
+    // Accepted and never answered: the client's own time-out must end it.
+    if (fault.hang) return;
     if (fault.delayMs) await sleep(fault.delayMs);
     if (fault.stallBody) {
       // Headers and the start of a body, then nothing until the client gives up.
@@ -984,7 +1004,7 @@ export async function startFakeBackend(options = {}) {
     requests: () => state.requests.slice(),
     clearRequests: () => void (state.requests.length = 0),
     // Scripts a fault: { method?, path? ("^…" for a pattern), status?, body?, headers?, delayMs?,
-    // stallBody?, times? (default 1; null = until cleared) }.
+    // stallBody?, hang? (no reply at all), times? (default 1; null = until cleared) }.
     fault: (f) => {
       state.faults.push({ times: 1, ...f });
     },
@@ -993,6 +1013,7 @@ export async function startFakeBackend(options = {}) {
     signIn: (email = "demo@velto.test") => state.issueToken(email),
     // The binary (audio) messages a session's live sockets received, in order.
     liveAudio: (sessionId) => liveAudio(state, sessionId),
+    publishRelease: (release) => publishRelease(state, release),
   };
 
   const control = async (url, req, raw, send) => {
@@ -1020,12 +1041,14 @@ export async function startFakeBackend(options = {}) {
     }
   };
 
-  const server = createServer((req, res) => {
+  // options.tls = { key, cert }: serve https (the update endpoint must be https).
+  const listener = (req, res) => {
     handle(state, req, res, control).catch((err) => {
       if (!res.headersSent) res.writeHead(500, { "Content-Type": "text/plain" });
       res.end(String(err?.message ?? err));
     });
-  });
+  };
+  const server = options.tls ? createTlsServer(options.tls, listener) : createServer(listener);
 
   const live = attachLive(server, state);
 
@@ -1042,7 +1065,7 @@ export async function startFakeBackend(options = {}) {
     ...api,
     server,
     port,
-    url: `http://${hostPart}:${port}`,
+    url: `${options.tls ? "https" : "http"}://${hostPart}:${port}`,
     async stop() {
       if (live && typeof live.close === "function") await live.close();
       server.closeAllConnections();

@@ -8,7 +8,7 @@ import { liveState } from "../../test/fake-backend/live.mjs";
 import { startFakeBackend } from "../../test/fake-backend/server.mjs";
 import { addFakeShell } from "./fake-shell.mjs";
 import { startGalleryServer } from "./gallery/serve.mjs";
-import { assert, launchBrowser, screenshot, watchPage } from "./harness.mjs";
+import { assert, eventually, launchBrowser, screenshot, sleep, watchPage } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -16,16 +16,6 @@ const COMPACT = { width: 380, height: 520 };
 const EXPANDED = { width: 920, height: 680 };
 const STARTED = { mic: true, system: true, micError: null, systemError: null };
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-async function eventually(f, what, timeoutMs = 5000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = await f();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out: ${what}`);
-    await sleep(25);
-  }
-}
 
 export async function createSession(backend, token, type = "interview") {
   const res = await fetch(`${backend.url}/v1/sessions`, {

@@ -65,3 +65,17 @@ export async function screenshot(page, name) {
 export function assert(cond, message) {
   if (!cond) throw new Error(message);
 }
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Polls `check` until it gives a truthy value, and returns it; fails with `what` after `timeout` ms
+// (slow machines need the wait).
+export async function eventually(check, what, timeout = 5000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(25);
+  }
+}

@@ -5,7 +5,7 @@ import { CODE_ANSWER, DESIGN_ANSWER } from "../../test/fake-backend/live-demo.mj
 import { liveState, scriptLive } from "../../test/fake-backend/live.mjs";
 import { startFakeBackend } from "../../test/fake-backend/server.mjs";
 import { addFakeShell } from "./fake-shell.mjs";
-import { assert, launchBrowser, screenshot, watchPage } from "./harness.mjs";
+import { assert, eventually, launchBrowser, screenshot, watchPage } from "./harness.mjs";
 import { startGalleryServer } from "./gallery/serve.mjs";
 
 const COMPACT = { width: 380, height: 520 };
@@ -211,7 +211,7 @@ export const tests = {
       assert(end !== -1 && posts.slice(end + 1).some((p) => p.endsWith("/live-ticket")), `requests: ${posts}`);
       assert(conn(0) && sentTypes(conn(0))[0] === "session.start", "no connection after the reconnect");
       // Audio reached the server while the session ran.
-      assert(conn(0).binaries.some((b) => b.length === 1601 && b[0] === 0), "no microphone frames reached the server");
+      await eventually(() => conn(0).binaries.some((b) => b.length === 1601 && b[0] === 0), "microphone frames at the server");
       // Leaving the screen closes the socket as the client and stops the capture it started.
       await page.evaluate(() => window.__liveUnmount());
       await new Promise((r) => setTimeout(r, 300));

@@ -2,20 +2,12 @@
 // fed by the `micsink` sink) reaches the stand-in's live socket as channel-0 frames at its level.
 // The live screen is not drawn here: the page runs its capture path (capture-probe.ts) in the real
 // window, against the real native capture and the real live socket.
-import { execFileSync, spawn } from "node:child_process";
-import { tmpdir } from "node:os";
+import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { assert, eventually, pageBundle, sleep } from "./driver.mjs";
+import { assert, eventually, pageBundle, sleep, toneFile } from "./driver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-
-// A mono sine at `amplitude` of full scale, as a WAV file.
-function toneFile(seconds, hz, amplitude) {
-  const file = join(tmpdir(), `velto-tone-${process.pid}.wav`);
-  execFileSync("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", file, "synth", String(seconds), "sine", String(hz), "vol", String(amplitude)]);
-  return file;
-}
 
 const rmsOf = (samples) => {
   let sum = 0;

@@ -3,6 +3,7 @@
 // remembered by pid and stopped by `stopAll()`; every wait is bounded.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -45,6 +46,13 @@ export function sh(cmd, args, timeoutMs = 10_000) {
   } catch (e) {
     return typeof e.stdout === "string" ? e.stdout.trim() : "";
   }
+}
+
+// A mono sine at `amplitude` of full scale, as a WAV file.
+export function toneFile(seconds, hz, amplitude) {
+  const file = join(tmpdir(), `velto-tone-${process.pid}-${seconds}-${hz}-${amplitude}.wav`);
+  execFileSync("sox", ["-n", "-r", "48000", "-c", "1", "-b", "16", file, "synth", String(seconds), "sine", String(hz), "vol", String(amplitude)]);
+  return file;
 }
 
 export function freePort() {
@@ -140,9 +148,10 @@ export function launchProgram(args = []) {
 
 // ---- WebKitWebDriver ----
 
-export async function startWebDriver() {
+// `env`: more environment for the programs it launches.
+export async function startWebDriver({ env = {} } = {}) {
   const port = await freePort();
-  const child = own(spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" }));
+  const child = own(spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env: { ...process.env, ...env } }));
   const url = `http://127.0.0.1:${port}`;
   await eventually(async () => (await fetch(`${url}/status`, { signal: AbortSignal.timeout(1000) })).ok, "WebKitWebDriver /status");
   return { url, pid: child.pid, stop: () => stopPid(child.pid) };
@@ -180,13 +189,14 @@ export class Session {
     this.pid = childPids(driver.pid).find((p) => readCmdline(p).includes("--automation")) ?? null;
   }
 
-  // Opens a session: WebKitWebDriver launches the program with --automation.
-  static async open(driver, args = []) {
+  // Opens a session: WebKitWebDriver launches the program (the build's, unless `program` names another
+  // copy) with --automation.
+  static async open(driver, args = [], { program = binary } = {}) {
     const before = new Set(childPids(driver.pid));
     const value = await request(
       "POST",
       `${driver.url}/session`,
-      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } } } },
+      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] } } } },
       60_000,
     );
     const s = new Session(driver, value.sessionId, value.capabilities);

@@ -401,15 +401,15 @@ const rows: Record<string, Row> = {
       name: "Acme",
     },
   },
-  "createWorkspace for mock": {
+  "createWorkspace for mock sends the languages it is given": {
     call: (a) => a.createWorkspace({ ...choices, sessionType: "mock", answerLanguage: "fr", role: " PM " }, "Mock"),
     method: "POST",
     path: "/v1/workspaces",
     body: {
       role: "PM",
       session_type: "mock",
-      language: "en",
-      answer_language: null,
+      language: "de",
+      answer_language: "fr",
       length: "short",
       style: "concise",
       auto_answer: false,

@@ -19,6 +19,8 @@ export interface User {
   approval_pending: boolean;
   store_transcripts: boolean;
   country: string | null;
+  /** The interview languages this account is offered; missing or empty means English only. */
+  live_languages?: string[] | null;
   [key: string]: unknown;
 }
 
@@ -215,15 +217,15 @@ export function sessionRequestBody(draft: SessionDraft): Json {
   return body;
 }
 
+// The setup's own languages, as the caller chose them (the setup screen makes a mock setup English).
 export function setupChoicesBody(c: SetupChoices): Json {
-  const isMock = c.sessionType === "mock";
   const role = c.role?.trim() ?? "";
   const notes = c.notes?.trim() ?? "";
   return {
     role: role === "" ? null : role,
     session_type: c.sessionType,
-    language: isMock ? "en" : c.language,
-    answer_language: isMock || !c.answerLanguage ? null : c.answerLanguage,
+    language: c.language,
+    answer_language: c.answerLanguage || null,
     length: c.length,
     style: c.style,
     auto_answer: c.autoAnswer,

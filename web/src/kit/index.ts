@@ -6,6 +6,7 @@ export { Notice, ErrorNotice, type NoticeTone } from "./Notice";
 export { EmptyState, CosmicEmptyState, type EmptyKind, type CosmicVariant } from "./EmptyState";
 export { Tabs, TabPanel, SegmentedControl, type PickerOption } from "./pickers";
 export { DropdownMenu, type MenuItem } from "./DropdownMenu";
+export { Dropzone, type DropzoneProps } from "./Dropzone";
 export { Field, TextInput, TextArea, SelectInput, SearchField, Switch } from "./fields";
 export {
   Badge,

@@ -66,17 +66,27 @@ export function readAnswerChoices(offered: readonly unknown[] | null | undefined
   };
 }
 
-/** The step's choices, read from the stored defaults once; `update` keeps each change as a default. */
+/**
+ * The step's choices, read from the stored defaults once; `update` keeps each change as a default
+ * unless `remember` is false (a saved setup applied to the screen).
+ */
 export function useAnswerChoices(
   offered: readonly unknown[] | null | undefined,
   store: LocalStore = localStore,
-): [AnswerChoices, (patch: Partial<AnswerChoices>) => void] {
+): [AnswerChoices, (patch: Partial<AnswerChoices>, remember?: boolean) => void] {
   const [choices, setChoices] = useState(() => readAnswerChoices(offered, store));
   const latest = useRef(choices);
-  const update = useCallback((patch: Partial<AnswerChoices>) => {
+  const update = useCallback((patch: Partial<AnswerChoices>, remember = true) => {
     const next = { ...latest.current, ...patch };
     if ("interviewLanguage" in patch || "answerLanguage" in patch) {
       if (next.answerLanguage === next.interviewLanguage) next.answerLanguage = "";
+    }
+    if (!remember) {
+      latest.current = next;
+      setChoices(next);
+      return;
+    }
+    if ("interviewLanguage" in patch || "answerLanguage" in patch) {
       writeLanguages(next.interviewLanguage, next.answerLanguage, store);
     }
     if ("length" in patch || "style" in patch || "autoAnswer" in patch) {

@@ -2,7 +2,7 @@
 // default output plays) and the microphone, drawn from useListenChoice. The audio test goes last, as
 // the caller's `audioTest`.
 //
-// Offers: ListenStep, ListenStepProps, ConsentNote, LevelBars, LINUX_TEXTS.
+// Offers: ListenStep, ListenStepProps, ConsentNote, LevelBars, TileGroup, LINUX_TEXTS.
 
 import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
@@ -110,7 +110,7 @@ function Tile({ checked, onPick, icon, name, detail, value }: TileProps) {
 }
 
 // A radio group of tiles: one tab stop (the checked tile, else the first), arrows move and pick.
-function TileGroup({ label, children }: { label: string; children: ComponentChildren }) {
+export function TileGroup({ label, children }: { label: string; children: ComponentChildren }) {
   return (
     <div
       role="radiogroup"

@@ -1,9 +1,8 @@
 // The root of the main window: one route record, the signed-in user and the screens around them.
-import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { ApiError, WEB_APP_URL, apiClient, setAuthToken, setUnauthorizedHandler } from "../api";
 import type { User } from "../api/endpoints";
 import { ApprovalNotice, VerifyEmailNotice } from "../account/notices";
-import { SignInScreen } from "../account/SignInScreen";
 import { isOnboarded } from "../account/onboarded";
 import { HomeScreen } from "../account/home/HomeScreen";
 import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAudio, type LaunchOptions } from "../setup/launch";
@@ -13,7 +12,7 @@ import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } fr
 import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
 import { ConfirmHost } from "./dialogs";
 import { currentWindow } from "./native";
-import { SCREENS, queueIdlePrefetch } from "./screens";
+import { SCREENS, lazyScreen, queueIdlePrefetch } from "./screens";
 import { settings } from "./settings";
 import { showToast } from "./toasts";
 import { ToastHost } from "./ToastHost";
@@ -45,6 +44,11 @@ const EXPANDED: readonly RouteName[] = ["login", "home", "setup", "documents", "
 const WITH_SIDEBAR: readonly RouteName[] = ["home", "documents", "history", "settings", "setup"];
 
 export const CLEAR_TOKEN_FAILED = "Couldn't remove the saved sign-in from this computer";
+
+// Signed-in starts never need the sign-in screen: it loads on its own, before the route that shows it.
+const SIGN_IN = lazyScreen<{ onSignedIn: (user: User) => void }>(() =>
+  import("../account/SignInScreen").then((m) => ({ default: m.SignInScreen })),
+);
 
 const ignore = () => {};
 const sessionType = (s: LiveSession) => (typeof s.type === "string" ? s.type : null);
@@ -97,8 +101,8 @@ export function App() {
     }
   }, []);
 
-  // Boot.
-  useEffect(() => {
+  // Boot. The token lookup starts before the first frame rather than after it.
+  useLayoutEffect(() => {
     let alive = true;
     setUnauthorizedHandler(() => {
       if (routeRef.current.name === "live") setSignInExpired(true);
@@ -108,6 +112,8 @@ export function App() {
       const token = await loadToken().catch(() => null);
       if (!alive) return;
       if (!token) {
+        await SIGN_IN.prefetch();
+        if (!alive) return;
         setRoute({ name: "login" });
         return;
       }
@@ -149,6 +155,7 @@ export function App() {
   useEffect(() => {
     if (!settings.alwaysOnTop.get()) void currentWindow.setAlwaysOnTop(false).catch(ignore);
     return queueIdlePrefetch([
+      SIGN_IN.prefetch,
       SCREENS.setup.prefetch,
       SCREENS.live.prefetch,
       SCREENS.history.prefetch,
@@ -264,7 +271,7 @@ export function App() {
       case "boot":
         return <BootSpinner />;
       case "login":
-        return <SignInScreen onSignedIn={onSignedIn} />;
+        return <SIGN_IN.Screen onSignedIn={onSignedIn} />;
       case "home":
         return (
           <>
@@ -346,13 +353,18 @@ export function App() {
     }
   })();
 
+  // The first screen is simply there; later ones enter with the page-in.
+  const firstScreen = useRef<Route | null>(null);
+  if (!firstScreen.current && route.name !== "boot") firstScreen.current = route;
+  const pageIn = route !== firstScreen.current;
+
   const withSidebar = WITH_SIDEBAR.includes(route.name);
   return (
     <>
       <div class="space-backdrop" aria-hidden="true" />
       <div class={["app-frame", withSidebar && "has-sidebar"].filter(Boolean).join(" ")} data-route={route.name}>
         {withSidebar && <MacSidebar current={route.name} chrome={chrome} />}
-        <div key={route.name} class="app-screen page-in">
+        <div key={route.name} class={pageIn ? "app-screen page-in" : "app-screen"}>
           {screen}
         </div>
       </div>

@@ -198,7 +198,17 @@ export function BusyMark({ size }: { size: number }) {
   return <VeltoMark size={size} weight="fill" class="logo-busy busy-mark" aria-hidden="true" />;
 }
 
+// Shown only when start-up takes long: a quick start goes straight to its first screen, without a
+// spinner flashing by (and without its animation to draw).
+export const BOOT_SPINNER_DELAY_MS = 400;
+
 export function BootSpinner() {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    const timer = setTimeout(() => setShown(true), BOOT_SPINNER_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, []);
+  if (!shown) return <div class="boot-spinner" />;
   return (
     <div class="boot-spinner" role="status">
       <BusyMark size={40} />

@@ -1,0 +1,99 @@
+import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { Dropzone, type DropzoneProps } from "./Dropzone";
+
+afterEach(cleanup);
+
+function show(props: Partial<DropzoneProps> = {}) {
+  const onFile = vi.fn();
+  const view = render(<Dropzone accept=".pdf" hint="PDF, up to 10 MB" onFile={onFile} {...props} />);
+  const zone = view.container.querySelector<HTMLElement>(".velto-dropzone")!;
+  const input = view.container.querySelector<HTMLInputElement>("input[type=file]")!;
+  const opened = vi.fn();
+  input.addEventListener("click", opened);
+  return { zone, input, onFile, opened, view };
+}
+
+// A drag event carrying files, as the webview delivers one. Where the test DOM has no "on<type>"
+// property, Preact listens under the handler's own spelling ("DragEnter"), so the event goes by that.
+const SPELLING: Record<string, string> = { dragenter: "DragEnter", dragover: "DragOver", dragleave: "DragLeave", drop: "Drop" };
+function drag(target: Element, type: string, files: File[] = []) {
+  const name = `on${type}` in target ? type : SPELLING[type]!;
+  const event = new Event(name, { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "dataTransfer", { value: { types: ["Files"], files, dropEffect: "none" } });
+  fireEvent(target, event);
+  return event;
+}
+
+const pick = (input: HTMLInputElement, file: File) => {
+  Object.defineProperty(input, "files", { value: [file], configurable: true });
+  fireEvent.change(input);
+};
+
+describe("Dropzone", () => {
+  it.each([
+    ["Enter", {}, 1],
+    [" ", {}, 1],
+    ["Enter", { busy: true }, 0],
+    [" ", { disabled: true }, 0],
+    ["a", {}, 0],
+  ])("key %j with %j opens the chooser %d time(s)", (key, props, times) => {
+    const { zone, opened } = show(props);
+    fireEvent.keyDown(zone, { key });
+    expect(opened).toHaveBeenCalledTimes(times);
+  });
+
+  it("is focusable unless busy or disabled; a click opens the chooser", () => {
+    const { zone, opened } = show();
+    expect(zone.tabIndex).toBe(0);
+    fireEvent.click(zone);
+    expect(opened).toHaveBeenCalledTimes(1);
+    expect(show({ busy: true }).zone.tabIndex).toBe(-1);
+  });
+
+  it("hands over the same file chosen twice, and none when the chooser is cancelled", () => {
+    const { input, onFile } = show();
+    const file = new File(["x"], "cv.pdf");
+    pick(input, file);
+    expect(input.value).toBe("");
+    pick(input, file);
+    fireEvent(input, new Event("cancel"));
+    expect(onFile.mock.calls).toEqual([[file], [file], [null]]);
+  });
+
+  it("says 'Drop it here' through child crossings and hands over the first dropped file only", () => {
+    const { zone, onFile } = show();
+    const child = zone.querySelector(".velto-dropzone-prompt")!;
+    const over = () => !!screen.queryByText("Drop it here");
+    drag(zone, "dragenter");
+    drag(child, "dragenter");
+    drag(zone, "dragleave");
+    expect(over()).toBe(true);
+    expect(drag(zone, "dragover").defaultPrevented).toBe(true);
+    drag(child, "dragleave");
+    expect(over()).toBe(false);
+
+    drag(zone, "dragenter");
+    const first = new File(["a"], "a.pdf");
+    drag(zone, "drop", [first, new File(["b"], "b.pdf")]);
+    expect(over()).toBe(false);
+    expect(onFile.mock.calls).toEqual([[first]]);
+  });
+
+  it("takes nothing dragged over it while busy, and shows the upload ring", () => {
+    const { zone, onFile } = show({ busy: true, progress: 0.426 });
+    drag(zone, "dragenter");
+    drag(zone, "drop", [new File(["a"], "a.pdf")]);
+    expect(onFile).not.toHaveBeenCalled();
+    const ring = screen.getByRole("progressbar", { name: "Uploading" });
+    expect(ring.getAttribute("aria-valuenow")).toBe("43");
+    cleanup();
+    show({ busy: true });
+    expect(screen.getByRole("progressbar", { name: "Uploading" }).hasAttribute("aria-valuenow")).toBe(false);
+  });
+
+  it("names the chosen file", () => {
+    show({ file: { name: "resume.pdf" } });
+    expect(screen.getByText("resume.pdf").textContent).toBe("resume.pdf (chosen; choose another file)");
+  });
+});
