@@ -1,5 +1,5 @@
 // The documents screen against the stand-in backend, through its own client.
-import { cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFakeBackend, type FakeBackend } from "../../../test/fake-backend/server.mjs";
 import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
@@ -7,6 +7,9 @@ import { clientContext, setAuthToken, type ApiClient } from "../api";
 import { createApiClient } from "../api/endpoints";
 import { toastStore } from "../shell/toasts";
 import DocumentsScreen from "./DocumentsScreen";
+
+// Real HTTP to the stand-in: a busy machine may need more than the default second.
+configure({ asyncUtilTimeout: 5000 });
 
 let backend: FakeBackend;
 let api: ApiClient;

@@ -1,20 +1,12 @@
-// The documents screen's rules as plain functions: the upload and paste limits, the size and date
-// texts, the kind filter with its counts and the title search.
+// The documents screen's rules as plain functions: the paste check and title, the size and date texts,
+// the kind filter with its counts and the title search. The limits are the kit's (kit/documents.ts).
 import type { Document, DocumentKind } from "../api";
+import { DOC_KINDS, PASTE_MIN } from "../kit/documents";
 import { DOC_KIND_LABELS, joinDot } from "../kit/format";
 
-export const DOC_KINDS: readonly DocumentKind[] = ["resume", "job_description", "notes", "other"];
-export const UPLOAD_ACCEPT = ".pdf,.docx,.txt,.md";
-export const MAX_UPLOAD_MB = 10;
-export const MAX_UPLOAD_BYTES = MAX_UPLOAD_MB * 1024 * 1024;
-export const PASTE_MIN = 20;
+export { DOC_KINDS, MAX_UPLOAD_MB, UPLOAD_ACCEPT, uploadRefusal } from "../kit/documents";
 
 export const kindLabel = (kind: string): string => DOC_KIND_LABELS[kind as DocumentKind] ?? DOC_KIND_LABELS.other;
-
-// Refused before any request; the backend alone judges the file's type.
-export function uploadRefusal(file: { size: number }): string | null {
-  return file.size > MAX_UPLOAD_BYTES ? `That file is over ${MAX_UPLOAD_MB} MB.` : null;
-}
 
 export const pasteLongEnough = (text: string): boolean => text.trim().length >= PASTE_MIN;
 

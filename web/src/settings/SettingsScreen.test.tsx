@@ -1,5 +1,5 @@
 // The settings screen against the stand-in backend (through its own client) and the fake shell.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { startFakeBackend, type FakeBackend } from "../../../test/fake-backend/server.mjs";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
@@ -7,6 +7,9 @@ import { clientContext, setAuthToken, type ApiClient, type Entitlements, type Us
 import { createApiClient } from "../api/endpoints";
 import { PlanSection } from "./PlanSection";
 import SettingsScreen, { topmostVisible } from "./SettingsScreen";
+
+// Real HTTP to the stand-in: a busy machine may need more than the default second.
+configure({ asyncUtilTimeout: 5000 });
 
 let backend: FakeBackend;
 let api: ApiClient;
