@@ -64,14 +64,14 @@ async function withDocuments(fn, { theme = "light", viewport = EXPANDED, empty =
 
 async function assertNoSidewaysOverflow(page, where) {
   const wide = await page.evaluate(() =>
-    [...document.querySelectorAll(".docs-scroll, .docs-card, .docs-list, .velto-sheet-body, .app-screen, body")]
+    [...document.querySelectorAll(".documents-scroll, .documents-card, .documents-list, .velto-sheet-body, .app-screen, body")]
       .filter((el) => el.scrollWidth > el.clientWidth + 1)
       .map((el) => `${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`),
   );
   assert(wide.length === 0, `${where}: overflowing sideways: ${wide.join(", ")}`);
 }
 
-const titles = (page) => page.locator(".docs-row-title").allTextContents();
+const titles = (page) => page.locator(".documents-row-title").allTextContents();
 
 const LOOKS = ["light", "dark"].flatMap((theme) => [
   { theme, size: "expanded", viewport: EXPANDED },
@@ -86,7 +86,7 @@ export const tests = {
           await page.waitForTimeout(600);
           await assertNoSidewaysOverflow(page, `${theme} ${size}`);
           await screenshot(page, `documents-${theme}-${size}`);
-          await page.locator(".docs-library").scrollIntoViewIfNeeded();
+          await page.locator(".documents-library").scrollIntoViewIfNeeded();
           await page.waitForTimeout(250);
           await screenshot(page, `documents-${theme}-${size}-list`);
           await page.getByRole("button", { name: "Edit Job description" }).click();
@@ -170,7 +170,7 @@ export const tests = {
       page.once("dialog", () => {});
       await page.getByRole("button", { name: "Delete Globex — AppSec lead" }).click();
       await page.getByRole("alertdialog", { name: "Delete “Globex — AppSec lead”?" }).getByRole("button", { name: "Delete" }).click();
-      await page.waitForFunction(() => ![...document.querySelectorAll(".docs-row-title")].some((e) => e.textContent.startsWith("Globex")));
+      await page.waitForFunction(() => ![...document.querySelectorAll(".documents-row-title")].some((e) => e.textContent.startsWith("Globex")));
       assert(JSON.stringify(await titles(page)) === JSON.stringify(["Job description"]), `after delete: ${await titles(page)}`);
     });
   },

@@ -42,10 +42,10 @@ async function renderDocuments() {
   return view;
 }
 
-const titles = () => [...document.querySelectorAll(".docs-row-title")].map((e) => e.textContent);
+const titles = () => [...document.querySelectorAll(".documents-row-title")].map((e) => e.textContent);
 const writes = () => backend.requests().filter((r) => r.method !== "GET");
 const toasts = () => toastStore.snapshot().map((t) => t.message);
-const row = (title: string) => within(screen.getByText(title, { selector: ".docs-row-title" }).closest("li")!);
+const row = (title: string) => within(screen.getByText(title, { selector: ".documents-row-title" }).closest("li")!);
 
 function confirms(answer: boolean) {
   const asked: string[] = [];
@@ -87,7 +87,7 @@ describe("loading", () => {
     expect(resume.getByText("Ready")).toBeTruthy();
     expect(row("Scan").getByText(/^Other · scan\.pdf · 1\.5 MB · /)).toBeTruthy();
     expect(row("Scan").getByText("Couldn’t read it")).toBeTruthy();
-    expect(screen.getByText("Resume", { selector: ".docs-row-title" }).title).toBe("resume.pdf");
+    expect(screen.getByText("Resume", { selector: ".documents-row-title" }).title).toBe("resume.pdf");
   });
 
   it("a failed load offers Retry in the list's place", async () => {

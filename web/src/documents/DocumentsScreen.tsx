@@ -39,18 +39,18 @@ const KIND_OPTIONS = DOC_KINDS.map((k) => ({ value: k, label: kindLabel(k) }));
 function DocumentRow({ doc, onEdit, onDelete }: { doc: Document; onEdit: () => void; onDelete: () => void }) {
   const badge = statusBadge(doc.status);
   return (
-    <li class="docs-row">
+    <li class="documents-row">
       <DocKindIcon kind={doc.kind} />
-      <div class="docs-row-text">
-        <p class="docs-row-title" title={doc.filename || doc.title}>
+      <div class="documents-row-text">
+        <p class="documents-row-title" title={doc.filename || doc.title}>
           {doc.title}
         </p>
-        <p class="docs-row-line">{documentLine(doc)}</p>
+        <p class="documents-row-line">{documentLine(doc)}</p>
       </div>
       <Badge tone={badge.tone} dot>
         {badge.text}
       </Badge>
-      <div class="docs-row-actions">
+      <div class="documents-row-actions">
         <Button variant="ghost" size="sm" aria-label={`Edit ${doc.title}`} onClick={onEdit}>
           Edit
         </Button>
@@ -164,7 +164,7 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
   } else {
     body = (
       <>
-        <div class="docs-tools">
+        <div class="documents-tools">
           <SegmentedControl
             label="Show"
             size="sm"
@@ -176,7 +176,7 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
             ]}
           />
           <SearchField
-            class="docs-search"
+            class="documents-search"
             placeholder="Search titles"
             aria-label="Search documents"
             value={search}
@@ -184,9 +184,9 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
           />
         </div>
         {shown.length === 0 ? (
-          <p class="docs-none">No documents match.</p>
+          <p class="documents-none">No documents match.</p>
         ) : (
-          <ul class="docs-list">
+          <ul class="documents-list">
             {shown.map((d) => (
               <DocumentRow key={d.id} doc={d} onEdit={() => setEditing(d)} onDelete={() => void remove(d)} />
             ))}
@@ -197,10 +197,10 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
   }
 
   return (
-    <div class="docs-screen">
+    <div class="documents-screen">
       <AppHeader current="documents" onNavigate={chrome.onNavigate} onNewSession={chrome.onNewSession} account={chrome.account} />
-      <div class="docs-scroll">
-        <div class="docs-content">
+      <div class="documents-scroll">
+        <div class="documents-content">
           <PageHeader
             title="Documents"
             subtitle="Your resume, job descriptions and notes: answers quote them, so they're about you. Pick up to 20 for each session in New session."
@@ -211,14 +211,14 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
               {actionError}
             </Notice>
           )}
-          <div class="docs-add">
-            <section class="velto-card docs-card" aria-labelledby="docs-file-title">
+          <div class="documents-add">
+            <section class="velto-card documents-card" aria-labelledby="documents-file-title">
               <SectionHeader
-                title={<span id="docs-file-title">Add a file</span>}
+                title={<span id="documents-file-title">Add a file</span>}
                 line={`PDF, DOCX, TXT or MD, up to ${MAX_UPLOAD_MB} MB.`}
               />
-              <div class="docs-field">
-                <p class="docs-field-label" aria-hidden="true">
+              <div class="documents-field">
+                <p class="documents-field-label" aria-hidden="true">
                   What it is
                 </p>
                 <SegmentedControl label="What it is" size="sm" value={uploadKind} onChange={setUploadKind} options={KIND_OPTIONS} />
@@ -230,19 +230,19 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
                 hint={`It's saved as ${kindLabel(uploadKind).toLowerCase()}.`}
               />
             </section>
-            <section class="velto-card docs-card" aria-labelledby="docs-paste-title">
+            <section class="velto-card documents-card" aria-labelledby="documents-paste-title">
               <SectionHeader
-                title={<span id="docs-paste-title">Paste text</span>}
+                title={<span id="documents-paste-title">Paste text</span>}
                 line="A job post from a page, company notes, project notes."
               />
-              <form class="docs-paste" onSubmit={(e) => void paste(e)}>
-                <div class="docs-paste-row">
-                  <Field id="docs-paste-name" label="Title">
-                    <TextInput id="docs-paste-name" value={title} maxLength={200} onInput={(e) => setTitle(e.currentTarget.value)} />
+              <form class="documents-paste" onSubmit={(e) => void paste(e)}>
+                <div class="documents-paste-row">
+                  <Field id="documents-paste-name" label="Title">
+                    <TextInput id="documents-paste-name" value={title} maxLength={200} onInput={(e) => setTitle(e.currentTarget.value)} />
                   </Field>
-                  <Field id="docs-paste-kind" label="Type">
+                  <Field id="documents-paste-kind" label="Type">
                     <SelectInput
-                      id="docs-paste-kind"
+                      id="documents-paste-kind"
                       value={pasteKind}
                       onChange={(e) => setPasteKind(e.currentTarget.value as DocumentKind)}
                     >
@@ -254,16 +254,16 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
                     </SelectInput>
                   </Field>
                 </div>
-                <Field id="docs-paste-text" label="Content">
+                <Field id="documents-paste-text" label="Content">
                   <TextArea
-                    id="docs-paste-text"
+                    id="documents-paste-text"
                     rows={3}
                     value={text}
                     placeholder="Paste the job description, company notes, or project notes…"
                     onInput={(e) => setText(e.currentTarget.value)}
                   />
                 </Field>
-                <div class="docs-paste-actions">
+                <div class="documents-paste-actions">
                   <Button type="submit" size="sm" loading={saving} loadingText="Saving…" disabled={!pasteLongEnough(text)}>
                     Save
                   </Button>
@@ -271,8 +271,8 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
               </form>
             </section>
           </div>
-          <section class="docs-library" aria-labelledby="docs-list-title">
-            <h2 id="docs-list-title" class="docs-list-title">
+          <section class="documents-library" aria-labelledby="documents-list-title">
+            <h2 id="documents-list-title" class="documents-list-title">
               Your documents{list ? ` · ${list.length}` : ""}
             </h2>
             {body}

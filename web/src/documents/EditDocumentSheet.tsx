@@ -86,7 +86,7 @@ export function EditDocumentSheet({
       size="xl"
       footer={
         form && (
-          <div class="docs-sheet-actions">
+          <div class="documents-sheet-actions">
             <Button variant="secondary" onClick={onClose}>
               Cancel
             </Button>
@@ -100,17 +100,17 @@ export function EditDocumentSheet({
       {!form ? (
         <Skeleton variant="line" count={6} label="Opening the document" />
       ) : (
-        <form class="docs-edit-form" onSubmit={(e) => void save(e)}>
+        <form class="documents-edit-form" onSubmit={(e) => void save(e)}>
           {error && (
-            <p class="docs-error" role="alert">
+            <p class="documents-error" role="alert">
               {error}
             </p>
           )}
-          <Field id="docs-edit-title" label="Title">
-            <TextInput id="docs-edit-title" value={form.title} maxLength={200} onInput={(e) => change({ title: e.currentTarget.value })} />
+          <Field id="documents-edit-title" label="Title">
+            <TextInput id="documents-edit-title" value={form.title} maxLength={200} onInput={(e) => change({ title: e.currentTarget.value })} />
           </Field>
-          <Field id="docs-edit-kind" label="Type">
-            <SelectInput id="docs-edit-kind" value={form.kind} onChange={(e) => change({ kind: e.currentTarget.value as DocumentKind })}>
+          <Field id="documents-edit-kind" label="Type">
+            <SelectInput id="documents-edit-kind" value={form.kind} onChange={(e) => change({ kind: e.currentTarget.value as DocumentKind })}>
               {DOC_KINDS.map((k) => (
                 <option key={k} value={k}>
                   {kindLabel(k)}
@@ -119,11 +119,11 @@ export function EditDocumentSheet({
             </SelectInput>
           </Field>
           {form.editable ? (
-            <Field id="docs-edit-text" label="Content" hint="Saving re-reads this into the facts Velto can cite.">
-              <TextArea id="docs-edit-text" rows={12} value={form.text} onInput={(e) => change({ text: e.currentTarget.value })} />
+            <Field id="documents-edit-text" label="Content" hint="Saving re-reads this into the facts Velto can cite.">
+              <TextArea id="documents-edit-text" rows={12} value={form.text} onInput={(e) => change({ text: e.currentTarget.value })} />
             </Field>
           ) : (
-            <p class="docs-note">
+            <p class="documents-note">
               This file’s text isn’t stored, so only the title and type can be changed. Re-upload it to change its content.
             </p>
           )}

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Dropzone, type DropzoneProps } from "./Dropzone";
+import { Dropzone, NO_FILE_DROPPED, type DropzoneProps } from "./Dropzone";
 
 afterEach(cleanup);
 
@@ -17,10 +17,10 @@ function show(props: Partial<DropzoneProps> = {}) {
 // A drag event carrying files, as the webview delivers one. Where the test DOM has no "on<type>"
 // property, Preact listens under the handler's own spelling ("DragEnter"), so the event goes by that.
 const SPELLING: Record<string, string> = { dragenter: "DragEnter", dragover: "DragOver", dragleave: "DragLeave", drop: "Drop" };
-function drag(target: Element, type: string, files: File[] = []) {
+function drag(target: Element, type: string, files: File[] = [], types = ["Files"]) {
   const name = `on${type}` in target ? type : SPELLING[type]!;
   const event = new Event(name, { bubbles: true, cancelable: true });
-  Object.defineProperty(event, "dataTransfer", { value: { types: ["Files"], files, dropEffect: "none" } });
+  Object.defineProperty(event, "dataTransfer", { value: { types, files, dropEffect: "none" } });
   fireEvent(target, event);
   return event;
 }
@@ -78,6 +78,29 @@ describe("Dropzone", () => {
     drag(zone, "drop", [first, new File(["b"], "b.pdf")]);
     expect(over()).toBe(false);
     expect(onFile.mock.calls).toEqual([[first]]);
+  });
+
+  // WebKitGTK's view of a file dragged from a file manager, before and at the drop.
+  it.each([
+    ["a file named by its URI until the drop", ["text/uri-list", "text/html"], true],
+    ["plain text", ["text/plain"], false],
+  ])("a drag of %s is taken: %s", (_name, types, taken) => {
+    const { zone } = show();
+    drag(zone, "dragenter", [], types);
+    expect(!!screen.queryByText("Drop it here")).toBe(taken);
+    expect(drag(zone, "dragover", [], types).defaultPrevented).toBe(taken);
+  });
+
+  it("a drop that brings no file says so, until a file is chosen", () => {
+    const { zone, input, onFile } = show();
+    drag(zone, "dragenter", [], ["text/uri-list", "text/html"]);
+    drag(zone, "drop", [], ["text/uri-list", "text/html"]);
+    expect(screen.getByText(NO_FILE_DROPPED)).toBeTruthy();
+    expect(onFile).not.toHaveBeenCalled();
+    const file = new File(["x"], "cv.pdf");
+    pick(input, file);
+    expect(screen.queryByText(NO_FILE_DROPPED)).toBeNull();
+    expect(onFile.mock.calls).toEqual([[file]]);
   });
 
   it("takes nothing dragged over it while busy, and shows the upload ring", () => {

@@ -21,13 +21,19 @@ export interface DropzoneProps {
   class?: string;
 }
 
-const hasFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes("Files");
+// WebKitGTK names a file dragged in from another program only by its URI, and its current releases hand
+// the page no file for it at all (the drop says so, see NO_FILE_DROPPED); a link brings none either.
+const FILE_DRAG_TYPES = ["Files", "text/uri-list"];
+
+export const NO_FILE_DROPPED = "That drop brought no file. Click to choose it instead.";
+const hasFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].some((t) => FILE_DRAG_TYPES.includes(t));
 
 export function Dropzone({ accept, disabled = false, busy = false, progress, file, onFile, hint, label, class: cls }: DropzoneProps) {
   const input = useRef<HTMLInputElement>(null);
   // Entering a child fires dragenter before the parent's dragleave: count, so the state never flickers.
   const depth = useRef(0);
   const [over, setOver] = useState(false);
+  const [emptyDrop, setEmptyDrop] = useState(false);
   const inert = disabled || busy;
 
   const open = () => {
@@ -38,7 +44,7 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
     setOver(false);
   };
 
-  const prompt = over ? "Drop it here" : file ? file.name : "Drop a file here, or click to choose";
+  const prompt = over ? "Drop it here" : emptyDrop ? NO_FILE_DROPPED : file ? file.name : "Drop a file here, or click to choose";
   const determinate = typeof progress === "number" && Number.isFinite(progress);
   const share = determinate ? Math.min(1, Math.max(0, progress)) : 0.28;
 
@@ -76,6 +82,7 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
         e.preventDefault();
         leaveAll();
         const first = e.dataTransfer?.files?.[0];
+        setEmptyDrop(!first);
         if (first) onFile(first);
       }}
     >
@@ -90,6 +97,7 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
         onChange={(e) => {
           const el = e.currentTarget;
           const chosen = el.files?.[0] ?? null;
+          setEmptyDrop(false);
           // Reset, so choosing the same file again is a change too.
           el.value = "";
           onFile(chosen);
@@ -115,7 +123,7 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
           <Upload class="velto-dropzone-icon" size={20} aria-hidden="true" />
           <span class="velto-dropzone-prompt">
             {prompt}
-            {file && !over && <span class="sr-only"> (chosen; choose another file)</span>}
+            {file && !over && !emptyDrop && <span class="sr-only"> (chosen; choose another file)</span>}
           </span>
           {hint && <span class="velto-dropzone-hint">{hint}</span>}
         </>
