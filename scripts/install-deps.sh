@@ -17,7 +17,9 @@ APT_PACKAGES=(
   xvfb xauth openbox x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils sox espeak-ng webkit2gtk-driver chromium minisign brotli curl
   imagemagick openssl procps psmisc python3
-  # runtime (npm comes with the machine's Node.js)
+  # runtime: read-aloud speaks through WebKitGTK's Flite voices, played by GStreamer to PulseAudio
+  libflite1 gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # (npm comes with the machine's Node.js)
   nodejs
 )
 
