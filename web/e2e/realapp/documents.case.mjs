@@ -1,7 +1,6 @@
 // The documents screen in the real program: a file dragged from another X program onto the drop zone
-// reaches the page (XDND through GTK and WebKit). WebKitGTK releases since the fix for CVE-2025-13947
-// give the page no file for such a drop; then the zone says so and nothing is sent. A WebKitGTK that
-// hands the file over uploads it.
+// (XDND through GTK and WebKit) is uploaded. WebKitGTK hands the page no file for such a drop, only its
+// URI, so this goes through the shell's reading of the dragged file.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -71,16 +70,18 @@ async function dragTo(from, to) {
   sh("xdotool", ["mouseup", "1"]);
 }
 
+const NOTES = "# Dropped notes\nThe team ships every Tuesday.";
+
 export function cases(ctx) {
   return {
-    async "a file dragged from another program reaches the drop zone: uploaded, or refused in words"() {
+    async "a file dragged from another program is uploaded from the drop zone"() {
       const session = await ctx.signedIn();
       const wid = await waitMainWindow(session.pid);
       await session.clickButton("Documents");
       await session.waitForText(".documents-library", "Your documents ·");
       const dir = mkdtempSync(join(tmpdir(), "velto-drop-"));
       const file = join(dir, "dropped-notes.md");
-      writeFileSync(file, "# Dropped notes\nThe team ships every Tuesday.");
+      writeFileSync(file, NOTES);
       const source = await startDragSource(dir, file);
       try {
         const zone = await session.execute(
@@ -100,24 +101,16 @@ export function cases(ctx) {
         await eventually(() => session.execute("return window.__dropSeen.drop"), "the drop reaching the page");
         assert(await session.execute("return window.__dropSeen.over"), "no 'Drop it here' while the file was over the zone");
         const uploads = () => ctx.backend.requests().filter((r) => r.method === "POST" && r.path === "/v1/documents");
-        const outcome = await eventually(
-          async () =>
-            uploads().length > 0
-              ? "uploaded"
-              : (await session.execute("return document.querySelector('.velto-dropzone').textContent"))?.includes("That drop brought no file")
-                ? "no file"
-                : null,
-          "an upload or the no-file words",
+        await eventually(() => uploads().length > 0, "the dropped file's upload");
+        const sent = uploads()[0].form?.find((f) => f.name === "file");
+        assert(sent?.filename === "dropped-notes.md" && sent.size === NOTES.length, `upload: ${JSON.stringify(uploads()[0].form)}`);
+        await session.waitForText(".documents-list", "dropped-notes");
+        // Taken once: the shell gives the same drag's file to no later call.
+        const again = await session.executeAsync(
+          `const done = arguments[arguments.length - 1];
+           window.__VELTO__.invoke("plugin:drop|take_file", {}).then(() => done("read"), done);`,
         );
-        if (outcome === "uploaded") {
-          await session.waitForText(".documents-list", "dropped-notes");
-          const sent = uploads()[0].form?.find((f) => f.name === "file");
-          assert(sent?.filename === "dropped-notes.md" && sent.size > 0, `upload: ${JSON.stringify(uploads()[0].form)}`);
-        } else {
-          await sleep(300);
-          assert(uploads().length === 0, "a request went out for a drop without a file");
-        }
-        console.log(`       (drop outcome on this WebKitGTK: ${outcome})`);
+        assert(again === "No file came with that drop.", `a second take: ${again}`);
         await session.settle();
         screenshot("documents-dropped");
       } finally {

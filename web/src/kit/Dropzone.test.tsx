@@ -1,8 +1,12 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
 import { Dropzone, NO_FILE_DROPPED, type DropzoneProps } from "./Dropzone";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  uninstallFakeShell();
+});
 
 function show(props: Partial<DropzoneProps> = {}) {
   const onFile = vi.fn();
@@ -91,7 +95,30 @@ describe("Dropzone", () => {
     expect(drag(zone, "dragover", [], types).defaultPrevented).toBe(taken);
   });
 
-  it("a drop that brings no file says so, until a file is chosen", () => {
+  // The shell reads a file named only by its URI; its refusals are shown in the prompt's place.
+  it.each([
+    ["reads the dragged file", { name: "cv.md", size: 5, data: btoa("# CV\n") }, null],
+    ["finds no local file", "No file came with that drop.", NO_FILE_DROPPED],
+    ["refuses a folder", "Only a file can be dropped here.", "Only a file can be dropped here."],
+  ])("a URI-only drop in the program, when the shell %s", async (_name, answer, shown) => {
+    const shell = installFakeShell();
+    if (typeof answer === "string") shell.reject("plugin:drop|take_file", answer);
+    else shell.answer("plugin:drop|take_file", answer);
+    const { zone, onFile } = show();
+    drag(zone, "dragenter", [], ["text/uri-list"]);
+    drag(zone, "drop", [], ["text/uri-list"]);
+    if (shown) {
+      await screen.findByText(shown);
+      expect(onFile).not.toHaveBeenCalled();
+    } else {
+      await waitFor(() => expect(onFile).toHaveBeenCalledTimes(1));
+      const file: File = onFile.mock.calls[0]![0];
+      expect([file.name, await file.text()]).toEqual(["cv.md", "# CV\n"]);
+    }
+    expect(shell.callsOf("plugin:drop|take_file")).toHaveLength(1);
+  });
+
+  it("a drop that brings no file says so outside the program, until a file is chosen", () => {
     const { zone, input, onFile } = show();
     drag(zone, "dragenter", [], ["text/uri-list", "text/html"]);
     drag(zone, "drop", [], ["text/uri-list", "text/html"]);
