@@ -2,7 +2,7 @@
 // stored token) and the stand-in backend's demo account, an administrator.
 import { startFakeBackend } from "../../test/fake-backend/server.mjs";
 import { addFakeShell } from "./fake-shell.mjs";
-import { assert, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
+import { assert, eventually, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
 
 const EXPANDED = { width: 920, height: 680 };
 const COMPACT = { width: 380, height: 520 };
@@ -138,10 +138,17 @@ export const tests = {
   },
 
   async "choices survive a reload; the key recorder takes a physical combination with the grabs released"() {
-    await withSettings(async ({ page }) => {
+    await withSettings(async ({ page, backend }) => {
       await page.getByLabel("Theme").selectOption("dark");
       await page.getByRole("radio", { name: "Rose" }).click();
       await page.getByRole("switch", { name: "Always on top" }).click();
+      const transcripts = page.getByRole("switch", { name: "Store transcripts" });
+      const storedBefore = await transcripts.getAttribute("aria-checked");
+      await transcripts.click();
+      await eventually(() => backend.requests().some((r) => r.path === "/v1/auth/me/privacy"), "the transcripts choice saved");
+      const shield = page.getByRole("checkbox", { name: /Privacy shield/ });
+      await shield.click();
+      await page.waitForFunction(() => window.__VELTO_FAKE__.lastArgs("set_window_privacy")?.shield === true);
       const onTop = await page.evaluate(() => window.__VELTO_FAKE__.lastArgs("plugin:window|set_always_on_top"));
       assert(onTop?.value === false, `set_always_on_top: ${JSON.stringify(onTop)}`);
 
@@ -169,6 +176,12 @@ export const tests = {
       const applied = await page.evaluate(() => window.__VELTO_FAKE__.lastArgs("plugin:window|set_always_on_top"));
       assert(applied?.value === false, `always on top at start: ${JSON.stringify(applied)}`);
       assert((await key.textContent()) === "Ctrl+Alt+Y", "shortcut after a reload");
+      // The backend kept the transcripts choice; the page re-applied the privacy choice at start.
+      const storedAfter = await transcripts.getAttribute("aria-checked");
+      assert(storedAfter !== storedBefore, `Store transcripts after a reload: ${storedAfter}`);
+      assert(await shield.isChecked(), "privacy shield after a reload");
+      const privacy = await page.evaluate(() => window.__VELTO_FAKE__.callsOf("set_window_privacy"));
+      assert(privacy[0]?.shield === true, `privacy at start: ${JSON.stringify(privacy)}`);
     });
   },
 };
