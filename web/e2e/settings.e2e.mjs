@@ -51,7 +51,7 @@ async function openSettings(page) {
 
 async function assertNoSidewaysOverflow(page, where) {
   const wide = await page.evaluate(() =>
-    [...document.querySelectorAll(".settings-scroll, .settings-section, .app-screen, body")]
+    [...document.querySelectorAll(".settings-scroll, .settings-card, .app-screen, body")]
       .filter((el) => el.scrollWidth > el.clientWidth + 1)
       .map((el) => `${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`),
   );
@@ -86,7 +86,7 @@ export const tests = {
           for (const id of blocks) {
             await page.evaluate((id) => {
               const el = document.getElementById(id);
-              (el.closest(".settings-section") ?? el).scrollIntoView({ block: "start" });
+              (el.closest(".settings-card") ?? el).scrollIntoView({ block: "start" });
             }, id);
             await page.waitForTimeout(250);
             await screenshot(page, `settings-${theme}-${size}-${id.replace(/^settings-|-title$/g, "")}`);

@@ -209,7 +209,7 @@ export function AppearanceSection() {
         title="Appearance"
         line="Theme, accent, text size, motion and the window's see-through look."
       />
-      <div class="settings-controls">
+      <div class="settings-control-list">
         <Control id={`${id}-theme`} label="Theme">
           <SelectInput id={`${id}-theme`} value={theme} onChange={(e) => setTheme(e.currentTarget.value as Theme)}>
             <option value="dark">Dark</option>

@@ -472,7 +472,7 @@ describe("administrators only", () => {
       "Too generic",
       "Inappropriate or harmful",
     ]);
-    expect((document.querySelector(".settings-bar") as HTMLElement).style.width).toBe("100%");
+    expect((document.querySelector(".settings-bar-fill") as HTMLElement).style.width).toBe("100%");
 
     const costs = within(screen.getByRole("region", { name: "Costs" }));
     await costs.findByText("$12.40");

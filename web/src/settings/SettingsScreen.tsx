@@ -69,7 +69,7 @@ function useScrollSpy(scroller: { current: HTMLElement | null }) {
 function Section({ id, children }: { id: SettingsSectionId; children: ComponentChildren }) {
   const label = SETTINGS_SECTIONS.find((s) => s.id === id)!.label;
   return (
-    <section id={id} class="velto-card settings-section" aria-label={label}>
+    <section id={id} class="velto-card settings-card" aria-label={label}>
       {children}
     </section>
   );

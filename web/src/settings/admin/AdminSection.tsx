@@ -20,16 +20,16 @@ export function AdminSection({ api = apiClient }: { api?: ApiClient }) {
   if (!admin) return null;
   return (
     <div class="settings-admin">
-      <section class="velto-card settings-section" aria-labelledby="settings-admin-title">
+      <section class="velto-card settings-card" aria-labelledby="settings-admin-title">
         <AdminProviderSettings api={api} />
       </section>
-      <section class="velto-card settings-section" aria-label="Latency">
+      <section class="velto-card settings-card" aria-label="Latency">
         <LatencyDashboard api={api} />
       </section>
-      <section class="velto-card settings-section" aria-label="Answer ratings">
+      <section class="velto-card settings-card" aria-label="Answer ratings">
         <FeedbackDashboard api={api} />
       </section>
-      <section class="velto-card settings-section" aria-label="Costs">
+      <section class="velto-card settings-card" aria-label="Costs">
         <CostDashboard api={api} />
       </section>
     </div>

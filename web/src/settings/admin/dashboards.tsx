@@ -234,7 +234,7 @@ export function FeedbackDashboard({ api }: { api: ApiClient }) {
                   <div key={r.key} class="settings-bar-row">
                     <span class="settings-bar-label">{r.label}</span>
                     <span class="settings-bar-track">
-                      <span class="settings-bar" style={{ width: `${barPercent(count(reasons[r.key]), largest)}%` }} />
+                      <span class="settings-bar-fill" style={{ width: `${barPercent(count(reasons[r.key]), largest)}%` }} />
                     </span>
                     <span class="settings-bar-count">{count(reasons[r.key])}</span>
                   </div>
