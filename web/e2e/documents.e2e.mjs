@@ -1,12 +1,8 @@
 // The documents screen in Chromium under the program's policy, with the fake shell (signed in through
 // its stored token) and the stand-in backend's demo account.
-import { startFakeBackend } from "../../test/fake-backend/server.mjs";
-import { addFakeShell } from "./fake-shell.mjs";
-import { assert, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
+import { assert, screenshot } from "./harness.mjs";
+import { LOOKS, assertNoSidewaysOverflow as overflowIn, withSignedInPage } from "./signed-in.mjs";
 
-const EXPANDED = { width: 920, height: 680 };
-const COMPACT = { width: 380, height: 520 };
-const LINUX = { platform: "linux", temporaryCapture: false, windows: [{ label: "main", requested: false, mode: "off", error: null }] };
 const DAY = 24 * 3600_000;
 
 // More of what a real library holds: one still being read, one the backend could not read.
@@ -28,55 +24,20 @@ function moreDocuments(backend) {
   );
 }
 
-async function withDocuments(fn, { theme = "light", viewport = EXPANDED, empty = false, expected = [] } = {}) {
-  const [backend, server] = await Promise.all([startFakeBackend({ port: 0, scenario: empty ? "empty" : "demo" }), startAssetServer()]);
-  if (!empty) moreDocuments(backend);
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.newPage({ viewport });
-    const problems = watchPage(page);
-    await addFakeShell(page);
-    const seed = { "velto.apiUrl": backend.url, "velto.theme": theme, "velto.desktop.onboarded": "finished" };
-    await page.addInitScript(
-      ({ token, seed, status }) => {
-        const fake = window.__VELTO_FAKE__;
-        fake.answer("load_token", token).answer("window_privacy_status", status).answer("set_window_privacy", status);
-        if (!sessionStorage.getItem("e2e-seeded")) {
-          sessionStorage.setItem("e2e-seeded", "1");
-          for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
-        }
-      },
-      { token: backend.signIn(), seed, status: LINUX },
-    );
-    await page.goto(server.url + "/index.html", { waitUntil: "load" });
-    await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
-    await page.keyboard.press("Control+2");
-    await page.getByText(/^Your documents · \d+$/).waitFor({ timeout: 5000 });
-    await fn({ page, backend, problems });
-    const unexpected = problems.filter((p) => !expected.some((e) => e.test(p)));
-    assert(unexpected.length === 0, `console: ${unexpected.join(" | ")}`);
-  } finally {
-    await browser.close();
-    server.stop();
-    await backend.stop();
-  }
+function withDocuments(fn, { empty = false, ...options } = {}) {
+  return withSignedInPage(
+    async (ctx) => {
+      await ctx.page.keyboard.press("Control+2");
+      await ctx.page.getByText(/^Your documents · \d+$/).waitFor({ timeout: 5000 });
+      await fn(ctx);
+    },
+    { ...options, scenario: empty ? "empty" : "demo", prepare: empty ? undefined : moreDocuments },
+  );
 }
 
-async function assertNoSidewaysOverflow(page, where) {
-  const wide = await page.evaluate(() =>
-    [...document.querySelectorAll(".documents-scroll, .documents-card, .documents-list, .velto-sheet-body, .app-screen, body")]
-      .filter((el) => el.scrollWidth > el.clientWidth + 1)
-      .map((el) => `${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`),
-  );
-  assert(wide.length === 0, `${where}: overflowing sideways: ${wide.join(", ")}`);
-}
+const assertNoSidewaysOverflow = (page, where) => overflowIn(page, ".documents-scroll, .documents-card, .documents-list", where);
 
 const titles = (page) => page.locator(".documents-row-title").allTextContents();
-
-const LOOKS = ["light", "dark"].flatMap((theme) => [
-  { theme, size: "expanded", viewport: EXPANDED },
-  { theme, size: "compact", viewport: COMPACT },
-]);
 
 export const tests = {
   async "the library, the edit sheet and the empty screen, light and dark, expanded and compact"() {

@@ -1,45 +1,18 @@
 // The settings screen in Chromium under the program's policy, with the fake shell (signed in through its
 // stored token) and the stand-in backend's demo account, an administrator.
-import { startFakeBackend } from "../../test/fake-backend/server.mjs";
-import { addFakeShell } from "./fake-shell.mjs";
-import { assert, eventually, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
+import { assert, eventually, screenshot } from "./harness.mjs";
+import { LOOKS, assertNoSidewaysOverflow as overflowIn, withSignedInPage } from "./signed-in.mjs";
 
-const EXPANDED = { width: 920, height: 680 };
-const COMPACT = { width: 380, height: 520 };
-const LINUX = { platform: "linux", temporaryCapture: false, windows: [{ label: "main", requested: false, mode: "off", error: null }] };
 const SECTIONS = ["settings-plan", "settings-account", "settings-window", "settings-appearance", "settings-shortcuts", "settings-about"];
 
-async function withSettings(fn, { theme = "light", viewport = EXPANDED, expected = [] } = {}) {
-  const [backend, server] = await Promise.all([startFakeBackend({ port: 0 }), startAssetServer()]);
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.newPage({ viewport });
-    const problems = watchPage(page);
-    await addFakeShell(page);
-    const seed = { "velto.apiUrl": backend.url, "velto.theme": theme, "velto.desktop.onboarded": "finished" };
-    await page.addInitScript(
-      ({ token, seed, status }) => {
-        const fake = window.__VELTO_FAKE__;
-        fake.answer("load_token", token).answer("window_privacy_status", status).answer("set_window_privacy", status);
-        if (!sessionStorage.getItem("e2e-seeded")) {
-          sessionStorage.setItem("e2e-seeded", "1");
-          for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
-        }
-      },
-      { token: backend.signIn(), seed, status: LINUX },
-    );
-    await page.goto(server.url + "/index.html", { waitUntil: "load" });
-    await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
-    await openSettings(page);
-    await fn({ page, backend, problems });
-    const unexpected = problems.filter((p) => !expected.some((e) => e.test(p)));
-    assert(unexpected.length === 0, `console: ${unexpected.join(" | ")}`);
-  } finally {
-    await browser.close();
-    server.stop();
-    await backend.stop();
-  }
+function withSettings(fn, options) {
+  return withSignedInPage(async (ctx) => {
+    await openSettings(ctx.page);
+    await fn(ctx);
+  }, options);
 }
+
+const assertNoSidewaysOverflow = (page, where) => overflowIn(page, ".settings-scroll, .settings-card", where);
 
 async function openSettings(page) {
   await page.keyboard.press("Control+4");
@@ -47,15 +20,6 @@ async function openSettings(page) {
   // Everything that loads has answered: the plan and the last report.
   await page.getByText("95 min left").waitFor({ timeout: 5000 });
   await page.getByRole("table", { name: "Top users" }).waitFor({ timeout: 5000 });
-}
-
-async function assertNoSidewaysOverflow(page, where) {
-  const wide = await page.evaluate(() =>
-    [...document.querySelectorAll(".settings-scroll, .settings-card, .app-screen, body")]
-      .filter((el) => el.scrollWidth > el.clientWidth + 1)
-      .map((el) => `${el.className || el.tagName} ${el.scrollWidth}>${el.clientWidth}`),
-  );
-  assert(wide.length === 0, `${where}: overflowing sideways: ${wide.join(", ")}`);
 }
 
 // The section's top, in pixels below the scroll area's top.
@@ -66,11 +30,6 @@ const offsetOf = (page, id) =>
   }, id);
 
 const current = (page) => page.evaluate(() => document.querySelector(".settings-index a[aria-current]")?.textContent ?? null);
-
-const LOOKS = ["light", "dark"].flatMap((theme) => [
-  { theme, size: "expanded", viewport: EXPANDED },
-  { theme, size: "compact", viewport: COMPACT },
-]);
 
 export const tests = {
   async "every section, light and dark, expanded and compact"() {
