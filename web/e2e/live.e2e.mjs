@@ -38,8 +38,8 @@ async function createSession(backend, token, title = "Interview · Staff Enginee
   return (await r.json()).id;
 }
 
-export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init } = {}) {
-  const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario: "demo" }), startGalleryServer()]);
+export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init, scenario = "demo" } = {}) {
+  const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario }), startGalleryServer()]);
   const browser = await launchBrowser();
   try {
     const token = backend.signIn();

@@ -54,6 +54,7 @@ import { useAnswerReader } from "../speech/ReadAloudBar";
 import { useLiveTools } from "../tools/LiveTools";
 import type { LiveSocket } from "../socket";
 import { useLiveSession, type LiveActions } from "../useLiveSession";
+import { useScreenshotQuestion } from "../screenshot/useScreenshotQuestion";
 import { AudioConnectionPanel } from "../AudioConnectionPanel";
 import { AudioHealthPills } from "../AudioHealthPills";
 import { useCaptureBridge } from "../useCaptureBridge";
@@ -448,7 +449,11 @@ function useBridgeCapture(ctx: LivePartContext): LiveCapture {
 }
 
 // The parts other features provide, wired once for the router's screen.
-const PARTS: LiveScreenParts = { capture: useBridgeCapture, tools: useLiveTools };
+const PARTS: LiveScreenParts = {
+  capture: useBridgeCapture,
+  screenshot: ({ session, ready }) => useScreenshotQuestion({ sessionId: session.id, ready }),
+  tools: useLiveTools,
+};
 
 export default function LiveRoute(props: LiveScreenProps) {
   return <LiveScreen {...props} parts={PARTS} />;
