@@ -118,7 +118,9 @@ export function cases(ctx) {
         rmSync(dir, { recursive: true, force: true });
         ctx.backend.state.data.documents = ctx.backend.state.data.documents.filter((d) => d.filename !== "dropped-notes.md");
       }
-      await session.clickButton("Home");
+      // The drop leaves a 1×1 window titled Velto off screen, which the later cases would take for the main
+      // window; they get a fresh program.
+      await ctx.restart();
     },
   };
 }
