@@ -118,8 +118,8 @@ export function cases(ctx) {
         rmSync(dir, { recursive: true, force: true });
         ctx.backend.state.data.documents = ctx.backend.state.data.documents.filter((d) => d.filename !== "dropped-notes.md");
       }
-      // The drop leaves a 1×1 window titled Velto off screen, which the later cases would take for the main
-      // window; they get a fresh program.
+      // The drop leaves GTK's 1×1 drag-and-drop helper window, named "velto", off screen; the later cases
+      // would take it for the main window, so they get a fresh program.
       await ctx.restart();
     },
   };
