@@ -2,6 +2,7 @@
 // hands it no file, so the shell keeps the local files of the last drag into each webview and gives
 // the page the first of them when its drop asks: never a file the user did not drag there.
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
+import { fakeGrabs } from "../../test/grabs";
 
 type Shortcuts = typeof import("../shell/shortcuts");
 type Section = typeof import("./ShortcutsSection");
@@ -9,27 +10,7 @@ let S: Shortcuts;
 let M: Section;
 let shell: FakeShell;
 
-const REGISTER = "plugin:global-shortcut|register";
-
-// One owner per combination, as X grabs are; some combinations another program holds.
-function grabs(takenElsewhere: string[] = []) {
-  const held = new Set<string>();
-  shell.answer(REGISTER, (args: Record<string, unknown>) => {
-    const [accel] = args.shortcuts as string[];
-    if (takenElsewhere.includes(accel!) || held.has(accel!)) throw `Shortcut ${accel} is in use`;
-    held.add(accel!);
-    return null;
-  });
-  shell.answer("plugin:global-shortcut|unregister", (args: Record<string, unknown>) => {
-    for (const a of args.shortcuts as string[]) held.delete(a);
-    return null;
-  });
-  shell.answer("plugin:global-shortcut|unregister_all", () => {
-    held.clear();
-    return null;
-  });
-  return held;
-}
+const grabs = (takenElsewhere: string[] = []) => fakeGrabs(shell, takenElsewhere);
 
 const settle = () => act(() => new Promise<void>((r) => setTimeout(r, 5)));
 
