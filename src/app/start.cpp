@@ -63,6 +63,7 @@ void configure(shell::Builder& builder, std::vector<std::string> args) {
       .plugin(shell::global_shortcut_plugin())
       .plugin(shell::opener_plugin())
       .plugin(shell::clipboard_plugin())
+      .plugin(shell::drop_plugin())
       // The updater's own commands are not granted to pages; updates go through the app commands.
       .plugin(shell::stub_plugin("updater", {"check", "download", "install", "download_and_install"}));
   builder.manage<CaptureState>()

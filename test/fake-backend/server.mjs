@@ -12,6 +12,7 @@ import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
 
 import { fileURLToPath } from "node:url";
+import { costReport, feedbackReport, latencyReport } from "./admin-reports.mjs";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { historyRoutes } from "./history.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
@@ -19,6 +20,7 @@ import { publishRelease, updateRoutes } from "./update.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
+const MAX_DOCUMENT_BYTES = 10 * 1024 * 1024;
 
 // ---- Helpers ----
 
@@ -409,6 +411,9 @@ const routes = [
       if (!file || typeof file === "string" || !kind) {
         throw new HttpError(422, { detail: [{ loc: ["body", "file"], msg: "Field required", type: "missing" }] });
       }
+      // The backend decides what it reads; the app only checks the size before sending.
+      if (file.size > MAX_DOCUMENT_BYTES) throw detail(413, "That file is over 10 MB.");
+      if (!/\.(pdf|docx|txt|md)$/i.test(file.name ?? "")) throw detail(415, "Velto reads PDF, DOCX, TXT and MD files.");
       const doc = {
         id: newId("d"),
         title: (file.name || "Document").replace(/\.[^.]+$/, ""),
@@ -670,35 +675,20 @@ const routes = [
       return state.adminConfig;
     },
   ],
-  [
-    "GET",
-    "/v1/admin/latency",
-    ({ account }) => (
-      admin(account),
-      { sessions: 12, metrics: { stt: { p50: 320, p95: 780, n: 240 }, llm_first_token: { p50: 610, p95: 1400, n: 230 } } }
-    ),
-  ],
-  [
-    "GET",
-    "/v1/admin/feedback",
-    ({ account }) => (
-      admin(account),
-      { up: 40, down: 6, satisfaction: 0.87, rated_share: 0.21, reasons: { too_long: 3, wrong: 3 }, by_type: {}, by_model: {} }
-    ),
-  ],
-  [
-    "GET",
-    "/v1/admin/costs",
-    ({ account }) => (
-      admin(account),
-      { has_data: true, totals: { usd: 12.4 }, notes: [], images: { usd: 0.4 }, live: { usd: 9.1 }, llm: { usd: 2.9 }, per_user: [] }
-    ),
-  ],
+  ["GET", "/v1/admin/latency", ({ account, query }) => (admin(account), latencyReport(days(query)))],
+  ["GET", "/v1/admin/feedback", ({ account, query }) => (admin(account), feedbackReport(days(query)))],
+  ["GET", "/v1/admin/costs", ({ account, query }) => (admin(account), costReport(days(query)))],
   ...updateRoutes,
 ];
 
 function admin(account) {
   if (!account.admin) throw detail(403, "Administrators only.");
+}
+
+function days(query) {
+  const n = Number(query.get("days"));
+  if (!Number.isInteger(n) || n < 1 || n > 365) throw detail(422, "days must be a whole number from 1 to 365.");
+  return n;
 }
 
 const compiled = routes.map(([method, pattern, handler, opts = {}]) => {
