@@ -16,7 +16,9 @@ APT_PACKAGES=(
   # test services and tools
   xvfb xauth openbox x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils sox espeak-ng webkit2gtk-driver chromium minisign brotli curl
-  imagemagick openssl procps psmisc python3
+  imagemagick openssl procps psmisc python3 lame
+  # runtime: the interviewer's voice (MP3) and the camera preview play through WebKitGTK's GStreamer
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   # runtime (npm comes with the machine's Node.js)
   nodejs
 )
