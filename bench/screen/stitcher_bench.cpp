@@ -1,5 +1,6 @@
-// One stitcher offer at 1920 x 1080 in the worst case: the layout is known and no overlap is found, so
-// the whole shift range is searched.
+// One stitcher offer of a 1920 x 1080 frame (target ≤ 10 ms): the worst case, where the layout is known
+// and no overlap is found so the whole shift range is searched, and a page of text that scrolls.
+#include "pictures.hpp"
 #include "screen/stitcher.hpp"
 
 #include <benchmark/benchmark.h>
@@ -31,17 +32,44 @@ void BM_OfferNoOverlap1080p(benchmark::State& state) {
     state.SkipWithError("setup join failed");
     return;
   }
-  const screen::Picture unrelated = noise(w, h, 99, 0);
+  screen::Picture unrelated = noise(w, h, 99, 0);
+  screen::Signatures sigs;
   for (auto _ : state) {
-    auto offer = st.offer(unrelated, 1);
-    benchmark::DoNotOptimize(offer);
+    screen::row_signatures(unrelated, sigs);
+    benchmark::DoNotOptimize(st.offer(unrelated, sigs, 1));
   }
 }
 BENCHMARK(BM_OfferNoOverlap1080p)->Unit(benchmark::kMillisecond);
 
+// A page of text scrolled 200 rows a step: the first join (which also studies the layout), then a
+// later one with the layout known, as most of a capture's frames are.
+void BM_OfferTextScrolled1080p(benchmark::State& state) {
+  const bool later = state.range(0) != 0;
+  std::vector<screen::Picture> frames;
+  for (uint32_t i = 0; i < 3; ++i) frames.push_back(benchpic::desktop(1920, 1080, 200 * i));
+  screen::Signatures sigs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    screen::Stitcher st(frames[0]);
+    st.reserve_rows(6250 + 1080);  // as the scrolling capture does at this width
+    if (later && st.offer(frames[1], 4).outcome != screen::Stitcher::Outcome::joined) state.SkipWithError("no join");
+    screen::Picture frame = frames[later ? 2 : 1];
+    state.ResumeTiming();
+    // What the scrolling capture pays per frame: the frame's signatures, then the offer.
+    screen::row_signatures(frame, sigs);
+    if (st.offer(frame, sigs, 4).outcome != screen::Stitcher::Outcome::joined) state.SkipWithError("no join");
+  }
+  state.SetLabel(later ? "layout known" : "first join");
+}
+BENCHMARK(BM_OfferTextScrolled1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_RowSignatures1080p(benchmark::State& state) {
   const screen::Picture f = noise(1920, 1080, 5, 0);
-  for (auto _ : state) benchmark::DoNotOptimize(screen::row_signatures(f));
+  screen::Signatures sigs;
+  for (auto _ : state) {
+    screen::row_signatures(f, sigs);
+    benchmark::DoNotOptimize(sigs.data());
+  }
 }
 BENCHMARK(BM_RowSignatures1080p)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
 #include "app/token_store.hpp"
@@ -83,8 +85,15 @@ Json list_output_devices(Call&) { return audio::list_output_devices(); }
 namespace {
 updater::Settings update_settings(const Call& c) {
   const auto& cfg = c.app->context().config;
-  return {std::string(c.app->context().package.version_text), std::string(cfg.updater.pubkey),
-          cfg.updater.signed_version_required, {}};
+  updater::Settings s{std::string(c.app->context().package.version_text), std::string(cfg.updater.pubkey),
+                      cfg.updater.signed_version_required, {}};
+#ifdef VELTO_AUTOMATION
+  // Test builds only: the whole-program update test signs with its own key and serves with its own
+  // certificate. Release builds trust nothing but the built-in key and the system's store.
+  if (const char* key = std::getenv("VELTO_TEST_UPDATER_PUBKEY")) s.pubkey = key;
+  if (const char* ca = std::getenv("VELTO_TEST_UPDATE_CA")) s.ca_file = ca;
+#endif
+  return s;
 }
 }  // namespace
 
@@ -107,14 +116,17 @@ Json install_update(Call& c) {
       },
       [&] { audio::clear_update_installing(capture); },
       [](const std::vector<unsigned char>& archive) {
-        updater::install_bundle(archive, updater::running_bundle(), "velto");
+        // Found before the swap: afterwards this process's own path lies in the old tree, which is gone.
+        const auto bundle = updater::running_bundle();
+        updater::install_bundle(archive, bundle, "velto");
+        return bundle / "velto";
       },
-      [app = c.app] {
+      [app = c.app](const std::filesystem::path& program) {
         // The windows' places are kept for the new process, as on a normal exit.
         app->runtime().run_on_main_and_wait([app] {
           if (auto* state = app->plugin("window-state")) state->exiting(*app);
         });
-        updater::restart_in_place(updater::running_bundle() / "velto", launch_arguments());
+        updater::restart_in_place(program, launch_arguments());
       },
   };
   updater::install_update(state, hooks);

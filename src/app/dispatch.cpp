@@ -29,7 +29,8 @@ constexpr auto W = RunsOn::Worker;
 constexpr auto B = RunsOn::BlockingPool;
 
 // Ordered by name length, and within a length in the order names are compared. Each row reads the
-// command's arguments in their order, then calls the command.
+// command's arguments in their order, then calls the command. Network transfers (the update check and
+// download) run on the blocking pool: a slow server must not hold the few workers quick commands need.
 const std::array<Row, 26> kTable = {{
     // 8
     {{"app_icon", A, B}, [](Call& c, const ArgReader& a) { return commands::app_icon(c, a.required<std::uint32_t>("pid")); }},
@@ -42,7 +43,7 @@ const std::array<Row, 26> kTable = {{
     // 12
     {{"stop_capture", S, M},
      [](Call& c, const ArgReader& a) { return commands::stop_capture(c, a.optional<std::uint64_t>("captureId")); }},
-    {{"check_update", A, W}, [](Call& c, const ArgReader& a) { return commands::check_update(c, a.required<std::string>("apiUrl")); }},
+    {{"check_update", A, B}, [](Call& c, const ArgReader& a) { return commands::check_update(c, a.required<std::string>("apiUrl")); }},
     // 13
     {{"start_capture", A, B},
      [](Call& c, const ArgReader& a) {
@@ -68,7 +69,7 @@ const std::array<Row, 26> kTable = {{
     {{"install_update", A, W}, [](Call& c, const ArgReader&) { return commands::install_update(c); }},
     // 15
     {{"list_audio_apps", A, B}, [](Call& c, const ArgReader&) { return commands::list_audio_apps(c); }},
-    {{"download_update", A, W}, [](Call& c, const ArgReader& a) { return commands::download_update(c, a.channel("onEvent")); }},
+    {{"download_update", A, B}, [](Call& c, const ArgReader& a) { return commands::download_update(c, a.channel("onEvent")); }},
     // 17
     {{"capture_scrolling", A, B}, [](Call& c, const ArgReader& a) { return commands::capture_scrolling(c, read_region(a)); }},
     // 18

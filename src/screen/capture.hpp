@@ -25,9 +25,11 @@ class DisplaySource {
   virtual ~DisplaySource() = default;
   // The display that holds the point (physical pixels). Throws std::runtime_error with its own text.
   virtual Display display_at(int32_t x, int32_t y) = 0;
-  // The current contents of the display with this id, taken over its own bounds. Throws
-  // std::runtime_error with its own text.
-  virtual Picture capture(uint32_t display_id) = 0;
+  // The bounds of a display in its own picture units. Throws std::runtime_error with its own text.
+  virtual MonitorFrame display_bounds(uint32_t display_id) = 0;
+  // The current contents of `rect` (pixels of the display's picture, within its bounds) and only that:
+  // a selection costs what its own pixels cost. Throws std::runtime_error with its own text.
+  virtual PixelRows capture_part(uint32_t display_id, const PixelRect& rect) = 0;
 };
 
 // What the shell reports about a window.
@@ -49,8 +51,21 @@ struct WindowMonitor {
 // The display of the monitor that holds a window, with the shell's physical frame of it.
 WindowMonitor monitor_for_window(const std::optional<MonitorFrame>& monitor, DisplaySource& source);
 
+// Where a selection lies: the display of the selector's monitor, and the selection in that display's
+// picture pixels.
+struct Selection {
+  WindowMonitor monitor;
+  MonitorFrame bounds;  // the display's, in its picture pixels
+  double k = 1;         // picture pixels per desktop pixel
+  PixelRect rect;
+};
+
+// Throws shell::CommandError with the capture commands' texts (an empty selection, a closed selector,
+// no monitor, a selection outside the screen).
+Selection select_region(const CaptureRegion& region, const WindowQuery& selector, DisplaySource& source);
+
 // {pngBase64, width, height}
-shell::Json capture_result(const Picture& picture);
+shell::Json capture_result(const PixelRows& rows);
 
 // `selector` looks up the window labelled "region", `main_window` the one labelled "main".
 shell::Json capture_region(const CaptureRegion& region, const WindowQuery& selector, DisplaySource& source);

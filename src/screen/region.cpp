@@ -1,10 +1,7 @@
 #include "screen/region.hpp"
 
-#include "shell/command.hpp"
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace screen {
 
@@ -28,20 +25,6 @@ std::optional<PixelRect> region_to_pixels(const CaptureRegion& region, int32_t i
   if (bottom - top < 1) return std::nullopt;
   return PixelRect{static_cast<uint32_t>(left), static_cast<uint32_t>(top), static_cast<uint32_t>(right - left),
                    static_cast<uint32_t>(bottom - top)};
-}
-
-Picture crop_rgba(const Picture& picture, uint32_t left, uint32_t top, uint32_t width, uint32_t height) {
-  const uint32_t W = picture.width, H = picture.height;
-  if (W == 0 || H == 0 || picture.rgba.size() < static_cast<size_t>(W) * H * 4)
-    throw shell::CommandError("Screenshot failed: the screen picture is empty");
-  left = std::min(left, W - 1);
-  top = std::min(top, H - 1);
-  width = std::max<uint32_t>(std::min(width, W - left), 1);
-  height = std::max<uint32_t>(std::min(height, H - top), 1);
-  Picture out{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
-  for (uint32_t y = 0; y < height; ++y)
-    std::memcpy(out.row(y), picture.row(top + y) + static_cast<size_t>(left) * 4, static_cast<size_t>(width) * 4);
-  return out;
 }
 
 }  // namespace screen

@@ -1,4 +1,4 @@
-// From the selector's logical rectangle to the monitor picture's pixels, and cropping a picture.
+// From the selector's logical rectangle to the monitor picture's pixels.
 #pragma once
 
 #include "screen/picture.hpp"
@@ -34,9 +34,5 @@ int64_t round_clamped(double v, int64_t lo, int64_t hi);
 std::optional<PixelRect> region_to_pixels(const CaptureRegion& region, int32_t inner_x, int32_t inner_y,
                                           int32_t monitor_x, int32_t monitor_y, double scale, double k,
                                           uint32_t picture_width, uint32_t picture_height);
-
-// A copy of the sub-rectangle, its origin and size clamped into the picture. Throws shell::CommandError
-// "Screenshot failed: …" for an empty picture.
-Picture crop_rgba(const Picture& picture, uint32_t left, uint32_t top, uint32_t width, uint32_t height);
 
 }  // namespace screen

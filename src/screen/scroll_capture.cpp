@@ -42,30 +42,58 @@ struct SessionResult {
   std::string detail;
 };
 
-// Where the display rectangle lies and how it is captured.
+// Where the display rectangle lies.
 struct Target {
   uint32_t display_id = 0;
   MonitorFrame bounds;
   PixelRect rect;
-  bool direct = true;
 };
 
-Picture capture_display_region(ScreenPlatform& p, const Target& t) {
+// Captures into `into`, reusing its buffer: a scroll step takes several frames, and fresh pictures of
+// several megabytes cost more in page faults than the capture.
+void capture_display_region(ScreenPlatform& p, const Target& t, Picture& into) {
   try {
-    if (t.direct) {
-      const PixelRect& r = t.rect;
-      if (static_cast<uint64_t>(r.top) + r.height > t.bounds.height || static_cast<uint64_t>(r.left) + r.width > t.bounds.width)
-        throw std::runtime_error("the rectangle " + std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" +
-                                 std::to_string(r.left) + ", " + std::to_string(r.top) + ") lies outside the display of " +
-                                 std::to_string(t.bounds.width) + "x" + std::to_string(t.bounds.height));
-      return p.capture_rect(clamp32(int64_t{t.bounds.x} + r.left), clamp32(int64_t{t.bounds.y} + r.top), r.width, r.height);
-    }
-    return crop_rgba(p.capture(t.display_id), t.rect.left, t.rect.top, t.rect.width, t.rect.height);
+    const PixelRect& r = t.rect;
+    if (static_cast<uint64_t>(r.top) + r.height > t.bounds.height || static_cast<uint64_t>(r.left) + r.width > t.bounds.width)
+      throw std::runtime_error("the rectangle " + std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" +
+                               std::to_string(r.left) + ", " + std::to_string(r.top) + ") lies outside the display of " +
+                               std::to_string(t.bounds.width) + "x" + std::to_string(t.bounds.height));
+    read_rows(p.capture_part(t.display_id, r), into);
   } catch (const shell::CommandError&) {
     throw;
   } catch (const std::exception& e) {
     throw shell::CommandError(std::string("Screenshot failed: ") + e.what());
   }
+}
+
+Picture capture_display_region(ScreenPlatform& p, const Target& t) {
+  Picture picture;
+  capture_display_region(p, t, picture);
+  return picture;
+}
+
+// A captured frame and its row signatures, worked out once and only when a comparison needs them.
+struct Frame {
+  Picture picture;
+  const Signatures& signatures() {
+    if (!signed_) row_signatures(picture, sigs_), signed_ = true;
+    return sigs_;
+  }
+  void capture(ScreenPlatform& p, const Target& t) {
+    capture_display_region(p, t, picture);
+    signed_ = false;
+  }
+
+ private:
+  Signatures sigs_;
+  bool signed_ = false;
+};
+
+// frames_equal, with signatures worked out only when the pixels differ.
+bool same_frames(Frame& a, Frame& b) {
+  if (a.picture.width != b.picture.width || a.picture.height != b.picture.height) return false;
+  if (a.picture.rgba == b.picture.rgba) return true;
+  return percent_rows_differ(a.signatures(), b.signatures(), kAllBands, 0, a.picture.height) < 2;
 }
 
 void keep_top_rows(Picture& picture, uint32_t rows) {
@@ -130,17 +158,20 @@ SessionResult scroll_and_join(ScreenPlatform& p, const Target& target, const Scr
 
   p.warp_pointer(probe.x, probe.y);
   p.sleep_ms(kWaitAfterWarpMs);
-  Picture first;
+  // Two frames whose buffers serve every step (the one being taken, and the next capture while it
+  // settles), and the signatures of the last settled frame, which is all a step compares with.
+  Frame frame, next;
   try {
-    first = capture_display_region(p, target);
+    frame.capture(p, target);
   } catch (...) {
     give_back();
     throw;
   }
-  const uint32_t width = first.width, height = first.height;
+  const uint32_t width = frame.picture.width, height = frame.picture.height;
   const uint32_t row_limit = std::min<uint32_t>(12'000'000 / std::max<uint32_t>(width, 1), 12'000);
-  Stitcher stitcher(first);
-  Picture previous = std::move(first);
+  Stitcher stitcher(frame.picture);
+  stitcher.reserve_rows(row_limit + height);
+  Signatures previous = frame.signatures();
 
   uint32_t lines = 1;
   uint32_t step = 1;
@@ -164,24 +195,26 @@ SessionResult scroll_and_join(ScreenPlatform& p, const Target& target, const Scr
       const uint64_t deadline = p.now_ms() + kSettleBudgetMs;
       total_lines += lines;
 
-      Picture frame = capture_display_region(p, target);
+      frame.capture(p, target);
       ++step;
       for (;;) {
         p.sleep_ms(kSettleIntervalMs);
-        Picture next = capture_display_region(p, target);
-        const bool settled = frames_equal(next, frame);
-        frame = std::move(next);
+        next.capture(p, target);
+        const bool settled = same_frames(next, frame);
+        std::swap(frame, next);
         if (settled || p.now_ms() >= deadline) break;
       }
 
-      const bool unchanged = frames_equal(frame, previous);
-      previous = frame;
-      if (frame.width != width || frame.height != height) {
+      // As frames_equal with the last settled frame: equal pictures have equal signatures.
+      if (frame.picture.width != width || frame.picture.height != height) {
         trace += 'L';
         stop = "lost";
         break;
       }
-      const Stitcher::Offer offer = stitcher.offer(std::move(frame), lines);
+      const bool unchanged = percent_rows_differ(frame.signatures(), previous, kAllBands, 0, height) < 2;
+      previous = frame.signatures();
+      // A join takes the frame's pixels and leaves a spare buffer in its place.
+      const Stitcher::Offer offer = stitcher.offer(frame.picture, previous, lines);
       if (offer.outcome == Stitcher::Outcome::joined) {
         trace += 'M';
         missed_before = false;
@@ -231,7 +264,7 @@ SessionResult scroll_and_join(ScreenPlatform& p, const Target& target, const Scr
   return out;
 }
 
-SessionResult run_session(ScreenPlatform& p, const ScreenRect& sr, const PixelRect& rect, double k) {
+SessionResult run_session(ScreenPlatform& p, const ScreenRect& sr, const PixelRect& rect) {
   BusyFlag busy;
   HideOutcome hidden = p.hide_app_windows();
   RestoreOnExit restore{p, hidden.hidden};
@@ -247,7 +280,6 @@ SessionResult run_session(ScreenPlatform& p, const ScreenRect& sr, const PixelRe
     throw shell::CommandError(std::string("Screen capture unavailable: ") + e.what());
   }
   target.rect = rect;
-  target.direct = std::abs(k - 1.0) < 0.001;
 
   const int64_t own = p.own_pid();
   const Probe probe = probe_for_window(p, sr, own);
@@ -333,30 +365,18 @@ bool pointer_still_ours(ScreenPlatform& p, const ScreenRect& r, int64_t target_p
 }
 
 shell::Json capture_scrolling(const CaptureRegion& region, const WindowQuery& selector, ScreenPlatform& platform) {
-  if (!(region.width >= 1) || !(region.height >= 1)) throw shell::CommandError("Selection is empty");
-  const std::optional<WindowPlacement> window = selector();
-  if (!window) throw shell::CommandError("The selection window was closed");
-  const WindowMonitor monitor = monitor_for_window(window->monitor, platform);
-  MonitorFrame bounds;
-  try {
-    bounds = platform.display_bounds(monitor.display_id);
-  } catch (const std::exception& e) {
-    throw shell::CommandError(std::string("Screen capture unavailable: ") + e.what());
-  }
-  const uint32_t W = bounds.width, H = bounds.height;
-  const double k = monitor.frame.width == 0 ? 1.0 : static_cast<double>(W) / monitor.frame.width;
-  const auto rect = region_to_pixels(region, window->inner_x, window->inner_y, monitor.frame.x, monitor.frame.y,
-                                     window->scale, k, W, H);
-  if (!rect) throw shell::CommandError("The selection is outside the screen");
+  const Selection sel = select_region(region, selector, platform);
+  const PixelRect& rect = sel.rect;
+  const double k = sel.k;
 
   constexpr int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
   ScreenRect sr;
-  sr.x = clamp32(round_clamped(rect->left / k, lo, hi) + monitor.frame.x);
-  sr.y = clamp32(round_clamped(rect->top / k, lo, hi) + monitor.frame.y);
-  sr.width = std::max<int32_t>(1, static_cast<int32_t>(round_clamped(rect->width / k, lo, hi)));
-  sr.height = std::max<int32_t>(1, static_cast<int32_t>(round_clamped(rect->height / k, lo, hi)));
+  sr.x = clamp32(round_clamped(rect.left / k, lo, hi) + sel.monitor.frame.x);
+  sr.y = clamp32(round_clamped(rect.top / k, lo, hi) + sel.monitor.frame.y);
+  sr.width = std::max<int32_t>(1, static_cast<int32_t>(round_clamped(rect.width / k, lo, hi)));
+  sr.height = std::max<int32_t>(1, static_cast<int32_t>(round_clamped(rect.height / k, lo, hi)));
 
-  SessionResult session = run_session(platform, sr, *rect, k);
+  SessionResult session = run_session(platform, sr, rect);
 
   std::vector<uint8_t> png = encode_png(session.picture, PngColour::rgb);
   while (png.size() > kPngBudget && session.picture.height >= 65) {

@@ -59,11 +59,6 @@ std::optional<std::string> restore_app_windows(AppWindowOps& ops, std::vector<Hi
 
 class ScreenPlatform : public DisplaySource {
  public:
-  // The bounds of a display in its own picture units. Throws std::runtime_error.
-  virtual MonitorFrame display_bounds(uint32_t display_id) = 0;
-  // A rectangle of the desktop in display units; one that is not fully on the desktop is an error.
-  // Throws std::runtime_error with its own text.
-  virtual Picture capture_rect(int32_t x, int32_t y, uint32_t width, uint32_t height) = 0;
   // The process that owns the front-most application window at the point; none for no window or a
   // window without an owner.
   virtual std::optional<int64_t> window_owner_at(int32_t x, int32_t y) = 0;

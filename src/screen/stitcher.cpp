@@ -11,13 +11,13 @@ namespace screen {
 namespace {
 
 inline uint32_t rgb_at(const uint8_t* px) {
-  return static_cast<uint32_t>(px[0]) | (static_cast<uint32_t>(px[1]) << 8) | (static_cast<uint32_t>(px[2]) << 16);
-}
-
-inline uint32_t diff_bits(const RowSignature& a, const RowSignature& b) {
-  uint32_t bits = 0;
-  for (int i = 0; i < kBands; ++i) bits |= static_cast<uint32_t>(a.hashes[i] != b.hashes[i]) << i;
-  return bits;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint32_t v;  // one load: R G B A in memory is 0xAABBGGRR
+    std::memcpy(&v, px, 4);
+    return v & 0xffffffu;
+  } else {
+    return static_cast<uint32_t>(px[0]) | (static_cast<uint32_t>(px[1]) << 8) | (static_cast<uint32_t>(px[2]) << 16);
+  }
 }
 
 enum class BandClass { unsettled, moving, still };
@@ -25,46 +25,75 @@ enum class BandClass { unsettled, moving, still };
 }  // namespace
 
 Signatures row_signatures(const Picture& frame) {
-  Signatures sigs(frame.height);
+  Signatures sigs;
+  row_signatures(frame, sigs);
+  return sigs;
+}
+
+namespace {
+
+// Carries one band's hash and one-colour test over columns [from, to).
+inline void hash_band(const uint8_t* row, uint32_t from, uint32_t to, uint32_t first, uint64_t& h, bool& uniform) {
+  for (uint32_t x = from; x < to; ++x) {
+    const uint32_t v = rgb_at(row + static_cast<size_t>(x) * 4);
+    h = (h ^ v) * kFnvPrime;
+    uniform &= v == first;
+  }
+}
+
+}  // namespace
+
+void row_signatures(const Picture& frame, Signatures& sigs) {
+  sigs.resize(frame.height);
   std::array<uint32_t, kBands + 1> starts{};
   for (int i = 0; i <= kBands; ++i) starts[i] = band_start(i, frame.width);
   for (uint32_t y = 0; y < frame.height; ++y) {
     const uint8_t* row = frame.row(y);
     RowSignature& sig = sigs[y];
-    for (int i = 0; i < kBands; ++i) {
-      uint64_t h = kFnvBasis;
-      bool uniform = true;
-      if (starts[i] < starts[i + 1]) {
-        const uint32_t first = rgb_at(row + static_cast<size_t>(starts[i]) * 4);
-        for (uint32_t x = starts[i]; x < starts[i + 1]; ++x) {
-          const uint32_t v = rgb_at(row + static_cast<size_t>(x) * 4);
-          h = (h ^ v) * kFnvPrime;
-          uniform &= v == first;
-        }
+    sig.uniform = 0;
+    // Four bands side by side: each hash is a chain of multiplications, and four chains at once keep
+    // the multiplier busy where one would wait on every step.
+    static_assert(kBands % 4 == 0);
+    for (int g = 0; g < kBands; g += 4) {
+      uint64_t h[4] = {kFnvBasis, kFnvBasis, kFnvBasis, kFnvBasis};
+      uint32_t first[4] = {};
+      bool uniform[4] = {true, true, true, true};
+      uint32_t common = UINT32_MAX;
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t a = starts[g + k], b = starts[g + k + 1];
+        if (a < b) first[k] = rgb_at(row + static_cast<size_t>(a) * 4);
+        common = std::min(common, b - a);
       }
-      sig.hashes[i] = h;
-      sig.uniform |= static_cast<uint32_t>(uniform) << i;
+      for (uint32_t j = 0; j < common; ++j)
+        for (int k = 0; k < 4; ++k) {
+          const uint32_t v = rgb_at(row + static_cast<size_t>(starts[g + k] + j) * 4);
+          h[k] = (h[k] ^ v) * kFnvPrime;
+          uniform[k] &= v == first[k];
+        }
+      for (int k = 0; k < 4; ++k) {
+        hash_band(row, starts[g + k] + common, starts[g + k + 1], first[k], h[k], uniform[k]);
+        sig.hashes[g + k] = h[k];
+        sig.uniform |= static_cast<uint32_t>(uniform[k]) << (g + k);
+      }
     }
   }
-  return sigs;
 }
 
-RowMatch compare_row(const RowSignature& a, const RowSignature& b, uint32_t mask) {
-  const uint32_t diff = diff_bits(a, b) & mask;
-  if (diff == 0) return (mask & a.uniform & b.uniform) == mask ? RowMatch::not_comparable : RowMatch::equal;
-  const int d = std::popcount(diff);
-  const int shared = std::popcount(mask & ~diff & ~a.uniform);  // b's uniform bit is not consulted
-  const int active = std::popcount(mask);
-  const int tolerance = active < 6 ? 0 : active < 12 ? 1 : 2;
-  return d <= tolerance && shared >= 2 ? RowMatch::equal : RowMatch::different;
+RowComparer::RowComparer(uint32_t mask) : mask_(mask & kAllBands) {
+  for (int i = 0; i < kBands; ++i)
+    if (mask_ >> i & 1) bands_[count_++] = static_cast<int8_t>(i);
+  tolerance_ = count_ < 6 ? 0 : count_ < 12 ? 1 : 2;
 }
+
+RowMatch compare_row(const RowSignature& a, const RowSignature& b, uint32_t mask) { return RowComparer(mask)(a, b); }
 
 uint32_t percent_rows_differ(const Signatures& a, const Signatures& b, uint32_t mask, uint32_t first,
                              uint32_t end) {
   end = std::min<uint32_t>(end, static_cast<uint32_t>(std::min(a.size(), b.size())));
   if (end <= first) return 0;
+  const RowComparer compare(mask);
   uint64_t different = 0;
-  for (uint32_t i = first; i < end; ++i) different += compare_row(a[i], b[i], mask) == RowMatch::different;
+  for (uint32_t i = first; i < end; ++i) different += compare(a[i], b[i]) == RowMatch::different;
   return static_cast<uint32_t>(different * 100 / (end - first));
 }
 
@@ -107,29 +136,46 @@ Stitcher::Overlap Stitcher::search(const Signatures& sb, uint32_t mask, uint32_t
   const uint32_t content = H > h + f ? H - h - f : 0;
   if (content < 25) return {};
   const Signatures& sa = reference_sigs_;
+  const RowComparer compare(mask);
   const int64_t predicted = static_cast<int64_t>(lines_posted) * rows_per_line_;
   bool have_best = false;
   uint32_t best = 0;
   int64_t best_score = 0, best_equal = 0, best_different = 0;
-  for (uint32_t s = 1; s <= content - 24; ++s) {
+  // The highest score wins; among equal scores the shift nearest the prediction (once there is one),
+  // then the smallest. That order does not depend on the order shifts are tried in, so the predicted
+  // shift goes first: its score lets most others stop as soon as they can no longer reach it.
+  auto better = [&](uint32_t s, int64_t score) {
+    if (!have_best) return true;
+    if (score != best_score) return score > best_score;
+    if (prediction_valid_) {
+      const int64_t ds = std::llabs(static_cast<int64_t>(s) - predicted);
+      const int64_t db = std::llabs(static_cast<int64_t>(best) - predicted);
+      if (ds != db) return ds < db;
+    }
+    return s < best;
+  };
+  auto try_shift = [&](uint32_t s) {
     int64_t equal = 0, different = 0;
-    for (uint32_t i = h; i < H - f - s; ++i) {
-      const RowMatch m = compare_row(sa[i + s], sb[i], mask);
+    const uint32_t end = H - f - s;
+    for (uint32_t i = h; i < end; ++i) {
+      const RowMatch m = compare(sa[i + s], sb[i]);
       equal += m == RowMatch::equal;
       different += m == RowMatch::different;
+      // Even if every row left were equal, the score would stay below the best: this shift cannot win.
+      if (have_best && (i & 7) == 0 && equal - different + static_cast<int64_t>(end - 1 - i) < best_score) return;
     }
-    const int64_t score = equal - different;
-    bool take = !have_best || score > best_score;
-    if (!take && score == best_score && prediction_valid_)
-      take = std::llabs(static_cast<int64_t>(s) - predicted) < std::llabs(static_cast<int64_t>(best) - predicted);
-    if (take) {
-      have_best = true;
-      best = s;
-      best_score = score;
-      best_equal = equal;
-      best_different = different;
-    }
-  }
+    if (!better(s, equal - different)) return;
+    have_best = true;
+    best = s;
+    best_score = equal - different;
+    best_equal = equal;
+    best_different = different;
+  };
+  const uint32_t last = content - 24;
+  const bool predicted_first = prediction_valid_ && predicted >= 1 && predicted <= last;
+  if (predicted_first) try_shift(static_cast<uint32_t>(predicted));
+  for (uint32_t s = 1; s <= last; ++s)
+    if (!predicted_first || s != predicted) try_shift(s);
   if (have_best && best_equal >= 8 && best_equal >= 3 * best_different) return {true, best};
   return {};
 }
@@ -164,11 +210,19 @@ void Stitcher::trim_fixed_columns(const Picture& b, uint32_t shift, uint32_t h, 
   right_ = std::min(std::max(new_right, new_left + 1), width_);
 }
 
-Stitcher::Offer Stitcher::offer(Picture frame, uint32_t lines_posted) {
+Stitcher::Offer Stitcher::offer(const Picture& frame, uint32_t lines_posted) {
   if (frame.width != width_ || frame.height != height_) return {Outcome::lost, 0};
+  return offer(frame, row_signatures(frame), lines_posted, nullptr);
+}
+
+Stitcher::Offer Stitcher::offer(Picture& frame, const Signatures& sb, uint32_t lines_posted) {
+  return offer(frame, sb, lines_posted, &frame);
+}
+
+Stitcher::Offer Stitcher::offer(const Picture& frame, const Signatures& sb, uint32_t lines_posted, Picture* take) {
+  if (frame.width != width_ || frame.height != height_ || sb.size() != frame.height) return {Outcome::lost, 0};
   lines_posted = std::max<uint32_t>(lines_posted, 1);
   const uint32_t H = height_;
-  Signatures sb = row_signatures(frame);
   const Signatures& sa = reference_sigs_;
 
   uint32_t mask = mask_, h = header_, f = footer_, left = left_, right = right_;
@@ -225,8 +279,10 @@ Stitcher::Offer Stitcher::offer(Picture frame, uint32_t lines_posted) {
   }
   append_rows(frame, appended_end_ - s, H - f);
   appended_end_ = H - f;
-  reference_ = std::move(frame);
-  reference_sigs_ = std::move(sb);
+  // Into the buffers already there: no fresh pages per frame.
+  if (take) std::swap(reference_.rgba, take->rgba);
+  else reference_.rgba.assign(frame.rgba.begin(), frame.rgba.end());
+  reference_sigs_.assign(sb.begin(), sb.end());
   ++screens_;
 
   const uint64_t predicted = static_cast<uint64_t>(lines_posted) * rows_per_line_;

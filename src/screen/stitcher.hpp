@@ -28,9 +28,38 @@ inline uint32_t band_start(int band, uint32_t width) {
 }
 
 Signatures row_signatures(const Picture& frame);
+// The same into `out`, reusing its buffer.
+void row_signatures(const Picture& frame, Signatures& out);
 
 enum class RowMatch { equal, not_comparable, different };
 RowMatch compare_row(const RowSignature& a, const RowSignature& b, uint32_t mask);
+
+// compare_row for one mask, made to be called a million times per frame: the bands of the mask are
+// listed once, and a pair is called different as soon as more bands differ than the mask tolerates.
+class RowComparer {
+ public:
+  explicit RowComparer(uint32_t mask);
+  RowMatch operator()(const RowSignature& a, const RowSignature& b) const {
+    uint32_t diff = 0;
+    int differing = 0;
+    for (int j = 0; j < count_; ++j) {
+      const int i = bands_[j];
+      if (a.hashes[i] != b.hashes[i]) {
+        diff |= 1u << i;
+        if (++differing > tolerance_) return RowMatch::different;
+      }
+    }
+    if (diff == 0) return (mask_ & a.uniform & b.uniform) == mask_ ? RowMatch::not_comparable : RowMatch::equal;
+    const uint32_t shared = mask_ & ~diff & ~a.uniform;  // b's uniform bit is not consulted
+    return (shared & (shared - 1)) != 0 ? RowMatch::equal : RowMatch::different;  // two bands or more
+  }
+
+ private:
+  uint32_t mask_;
+  int tolerance_;
+  int count_ = 0;
+  std::array<int8_t, kBands> bands_{};
+};
 
 // Whole percentage (rounded down) of rows in [first, end) that compare different; 0 for an empty range.
 uint32_t percent_rows_differ(const Signatures& a, const Signatures& b, uint32_t mask, uint32_t first,
@@ -61,7 +90,13 @@ class Stitcher {
 
   explicit Stitcher(Picture first);
 
-  Offer offer(Picture frame, uint32_t lines_posted);
+  // A joined frame is copied in; the caller keeps its frame.
+  Offer offer(const Picture& frame, uint32_t lines_posted);
+  // The same with the frame's signatures at hand and no copy: on a join the stitcher takes the frame's
+  // pixels and leaves its former reference in `frame`, a buffer for the caller's next capture.
+  Offer offer(Picture& frame, const Signatures& signatures, uint32_t lines_posted);
+  // Room for a joined picture of `rows` rows, taken up front so the picture never moves while it grows.
+  void reserve_rows(uint32_t rows) { joined_.reserve(static_cast<size_t>(rows) * width_ * 4); }
   uint32_t next_lines() const { return next_lines_; }
   uint32_t rows_so_far() const;
   // Ends the stitch: call once, after the last offer.
@@ -81,6 +116,7 @@ class Stitcher {
     bool accepted = false;
     uint32_t shift = 0;
   };
+  Offer offer(const Picture& frame, const Signatures& sb, uint32_t lines_posted, Picture* take);
   Overlap search(const Signatures& sb, uint32_t mask, uint32_t h, uint32_t f, uint32_t lines_posted) const;
   void append_rows(const Picture& frame, uint32_t begin, uint32_t end);
   void trim_fixed_columns(const Picture& b, uint32_t shift, uint32_t h, uint32_t f);

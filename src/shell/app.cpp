@@ -62,7 +62,7 @@ void serve_scheme(WebKitURISchemeRequest* req, gpointer data) {
 
 }  // namespace
 
-App::App() : runtime_(std::make_unique<Runtime>()), platform_(std::make_unique<Platform>()), invoke_key_(random_key()) {}
+App::App(unsigned workers) : runtime_(std::make_unique<Runtime>(workers)), platform_(std::make_unique<Platform>()), invoke_key_(random_key()) {}
 
 App::~App() {
   // Windows go first: their GTK objects refer to the web context.
@@ -299,12 +299,16 @@ Builder& Builder::invoke_handler(App::InvokeHandler h) {
   invoke_handler_ = std::move(h);
   return *this;
 }
+Builder& Builder::worker_threads(unsigned n) {
+  workers_ = n;
+  return *this;
+}
 
 std::unique_ptr<App> Builder::build(Context ctx, bool headless) {
   // Before the runtime's threads start: it changes the environment.
   if (!headless) choose_compositing();
   if (sodium_init() < 0) throw std::runtime_error("the secure random source is unavailable");
-  std::unique_ptr<App> app(new App());
+  std::unique_ptr<App> app(new App(workers_));
   app->ctx_ = std::move(ctx);
   app->headless_ = headless;
   app->on_window_event_ = std::move(on_window_event_);

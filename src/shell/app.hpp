@@ -99,7 +99,7 @@ class App : private PluginDirectory {
   friend class Builder;
   friend class Window;
   struct Platform;
-  App();
+  explicit App(unsigned workers);
   bool has_plugin(std::string_view plugin) const override;
   bool has_command(std::string_view plugin, std::string_view command) const override;
   void window_event(Window& w, WindowEvent ev);
@@ -135,6 +135,8 @@ class Builder {
   Builder& on_window_event(App::WindowEventHandler h);
   Builder& setup(App::SetupHook h);
   Builder& invoke_handler(App::InvokeHandler h);
+  // The worker pool's size; 0 (the default) sizes it by the machine's cores, 2 to 8.
+  Builder& worker_threads(unsigned n);
   // Headless: no GTK, no windows (dispatcher tests). Otherwise GTK is initialised and the plugins are
   // initialised in order. Throws std::runtime_error when the build fails.
   std::unique_ptr<App> build(Context ctx, bool headless = false);
@@ -145,6 +147,7 @@ class Builder {
   App::WindowEventHandler on_window_event_;
   App::SetupHook setup_;
   App::InvokeHandler invoke_handler_;
+  unsigned workers_ = 0;
 };
 
 }  // namespace shell

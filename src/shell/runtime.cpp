@@ -17,6 +17,9 @@ void run_quietly(Task& t) {
 }
 
 constexpr auto kBlockingIdle = std::chrono::seconds(10);
+// How long the runtime's end waits for the blocking threads to leave: idle ones leave at once, and a
+// task that is just ending gets this long to end.
+constexpr auto kBlockingLeave = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -33,12 +36,19 @@ Runtime::~Runtime() {
   }
   cv_.notify_all();
   for (auto& t : workers_) t.join();
+  auto& b = *blocking_;
+  std::vector<std::thread> ended;
   {
-    std::lock_guard lk(blocking_->mu);
-    blocking_->stopping = true;
-    blocking_->queue.clear();
+    std::unique_lock lk(b.mu);
+    b.stopping = true;
+    b.queue.clear();
+    b.cv.notify_all();
+    b.gone.wait_for(lk, kBlockingLeave, [&] { return b.threads == 0; });
+    ended.swap(b.ended);
+    for (auto& [id, t] : b.live) t.detach();
+    b.abandoned = true;
   }
-  blocking_->cv.notify_all();
+  for (auto& t : ended) t.join();
 }
 
 void Runtime::spawn(Task task) {
@@ -65,45 +75,51 @@ void Runtime::worker_loop() {
 
 void Runtime::spawn_blocking(Task task) {
   auto b = blocking_;
+  std::vector<std::thread> ended;
   bool start = false;
   {
     std::lock_guard lk(b->mu);
     if (b->stopping) return;
     b->queue.push_back(std::move(task));
-    // Start a thread unless enough idle ones are waiting for the queued tasks.
+    ended.swap(b->ended);
+    // Start a thread unless enough idle ones are waiting for the queued tasks. It is listed before it
+    // can take the lock, so it always finds itself when it leaves.
     if (b->idle < b->queue.size()) {
-      ++b->threads;
-      start = true;
+      try {
+        std::thread t([b] { blocking_loop(*b); });
+        b->live.emplace(t.get_id(), std::move(t));
+        ++b->threads;
+        start = true;
+      } catch (const std::system_error&) {
+        // No new thread: an existing one (if any) takes the task when it is free.
+      }
     }
   }
-  if (!start) {
-    b->cv.notify_one();
-    return;
+  if (!start) b->cv.notify_one();
+  for (auto& t : ended) t.join();
+}
+
+void Runtime::blocking_loop(Blocking& b) {
+  std::unique_lock lk(b.mu);
+  for (;;) {
+    if (b.queue.empty()) {
+      ++b.idle;
+      bool woke = b.cv.wait_for(lk, kBlockingIdle, [&] { return b.stopping || !b.queue.empty(); });
+      --b.idle;
+      if (!woke || b.queue.empty()) break;
+    }
+    Task t = std::move(b.queue.front());
+    b.queue.pop_front();
+    lk.unlock();
+    run_quietly(t);
+    t = nullptr;
+    lk.lock();
   }
-  try {
-    std::thread([b] {
-      std::unique_lock lk(b->mu);
-      for (;;) {
-        if (b->queue.empty()) {
-          ++b->idle;
-          bool woke = b->cv.wait_for(lk, kBlockingIdle, [&] { return b->stopping || !b->queue.empty(); });
-          --b->idle;
-          if (!woke || b->queue.empty()) break;
-        }
-        Task t = std::move(b->queue.front());
-        b->queue.pop_front();
-        lk.unlock();
-        run_quietly(t);
-        t = nullptr;
-        lk.lock();
-      }
-      --b->threads;
-    }).detach();
-  } catch (const std::system_error&) {
-    std::lock_guard lk(b->mu);
-    --b->threads;
-    // No new thread: an existing one (if any) takes the task when it is free.
-  }
+  --b.threads;
+  auto self = b.live.find(std::this_thread::get_id());
+  if (!b.abandoned) b.ended.push_back(std::move(self->second));  // joined by the next spawn or the runtime's end
+  b.live.erase(self);
+  b.gone.notify_all();
 }
 
 size_t Runtime::blocking_threads() const {

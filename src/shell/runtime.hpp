@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,7 +43,6 @@ class Runtime {
 
  private:
   void worker_loop();
-  void blocking_loop();
   static int main_dispatch(void* queue);
 
   mutable std::mutex mu_;
@@ -51,15 +51,22 @@ class Runtime {
   std::vector<std::thread> workers_;
   bool stopping_ = false;
 
-  // Blocking pool: threads are detached; they retire after a while without work.
+  // Blocking pool: threads retire after a while without work. Those that have ended, and those that
+  // end soon after the runtime goes, are joined, so nothing of theirs (thread-local state of the
+  // libraries they used) outlives the runtime; one still busy a moment later is left to finish alone.
   struct Blocking {
     std::mutex mu;
     std::condition_variable cv;
+    std::condition_variable gone;  // a thread left its loop
     std::deque<Task> queue;
     size_t threads = 0, idle = 0;
     bool stopping = false;
+    bool abandoned = false;  // the runtime is gone: the threads still running are detached
+    std::map<std::thread::id, std::thread> live;
+    std::vector<std::thread> ended;  // left their loop, to be joined
   };
   std::shared_ptr<Blocking> blocking_ = std::make_shared<Blocking>();
+  static void blocking_loop(Blocking& b);
 
   struct MainQueue {
     std::mutex mu;

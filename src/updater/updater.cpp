@@ -218,14 +218,19 @@ void install_update(shell::Managed<PendingUpdate>& state, const InstallHooks& ho
   auto s = state.lock();
   if (!s->found_update || !s->downloaded_bytes) throw CommandError("The update hasn't been downloaded yet.");
   if (auto refused = hooks.begin_install()) throw CommandError(*refused);
+  std::filesystem::path program;
   try {
-    hooks.install(*s->downloaded_bytes);
+    program = hooks.install(*s->downloaded_bytes);
   } catch (const std::exception& e) {
     hooks.end_install();
     throw CommandError(std::string("Update failed: ") + e.what());
   }
   hooks.end_install();
-  hooks.restart();
+  try {
+    hooks.restart(program);
+  } catch (const std::exception& e) {
+    throw CommandError(std::string("Update failed: ") + e.what());
+  }
   throw CommandError("Update failed: Velto could not restart; start it again to finish the update.");
 }
 

@@ -1,6 +1,7 @@
 // The three update commands: check, download with progress and verification, install and restart.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,10 +43,11 @@ struct InstallHooks {
   // Refuses (returns the text) while a capture session exists; otherwise marks the capture state as installing.
   std::function<std::optional<std::string>()> begin_install;
   std::function<void()> end_install;
-  // Replaces the installed bundle with the archive; throws std::exception with the reason.
-  std::function<void(const std::vector<unsigned char>& archive)> install;
-  // Restarts the program; returns only when it could not.
-  std::function<void()> restart;
+  // Replaces the installed bundle with the archive and returns the program to start in this process's
+  // place; throws std::exception with the reason.
+  std::function<std::filesystem::path(const std::vector<unsigned char>& archive)> install;
+  // Starts `program` in place of this process; returns (or throws with the reason) only when it could not.
+  std::function<void(const std::filesystem::path& program)> restart;
 };
 
 void install_update(shell::Managed<PendingUpdate>& state, const InstallHooks& hooks);

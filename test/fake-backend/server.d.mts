@@ -49,7 +49,22 @@ export interface FakeBackend {
   reset(): void;
   signIn(email?: string): string;
   liveAudio(sessionId: string): Buffer[];
+  publishRelease(release: Release | null): void;
   stop(): Promise<void>;
 }
 
-export function startFakeBackend(options?: { host?: string; port?: number; scenario?: string }): Promise<FakeBackend>;
+// A release the update endpoint offers; signature = standard Base64 of the archive's minisign signature.
+export interface Release {
+  version: string;
+  archive: Buffer;
+  signature: string;
+  notes?: string;
+  pubDate?: string;
+}
+
+export function startFakeBackend(options?: {
+  host?: string;
+  port?: number;
+  scenario?: string;
+  tls?: { key: string | Buffer; cert: string | Buffer };
+}): Promise<FakeBackend>;

@@ -9,10 +9,12 @@
 import { createHash, randomBytes } from "node:crypto";
 import { EventEmitter } from "node:events";
 import { createServer } from "node:http";
+import { createServer as createTlsServer } from "node:https";
 
 import { fileURLToPath } from "node:url";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
+import { publishRelease, updateRoutes } from "./update.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
 
@@ -121,6 +123,7 @@ function createState(scenarioName) {
       state.challenges.clear();
       state.faults.length = 0;
       state.requests.length = 0;
+      publishRelease(state, null);
       events.emit("reset");
     },
   };
@@ -812,6 +815,7 @@ const routes = [
       { has_data: true, totals: { usd: 12.4 }, notes: [], images: { usd: 0.4 }, live: { usd: 9.1 }, llm: { usd: 2.9 }, per_user: [] }
     ),
   ],
+  ...updateRoutes,
 ];
 
 function admin(account) {
@@ -1019,6 +1023,7 @@ export async function startFakeBackend(options = {}) {
     signIn: (email = "demo@velto.test") => state.issueToken(email),
     // The binary (audio) messages a session's live sockets received, in order.
     liveAudio: (sessionId) => liveAudio(state, sessionId),
+    publishRelease: (release) => publishRelease(state, release),
   };
 
   const control = async (url, req, raw, send) => {
@@ -1046,12 +1051,14 @@ export async function startFakeBackend(options = {}) {
     }
   };
 
-  const server = createServer((req, res) => {
+  // options.tls = { key, cert }: serve https (the update endpoint must be https).
+  const listener = (req, res) => {
     handle(state, req, res, control).catch((err) => {
       if (!res.headersSent) res.writeHead(500, { "Content-Type": "text/plain" });
       res.end(String(err?.message ?? err));
     });
-  });
+  };
+  const server = options.tls ? createTlsServer(options.tls, listener) : createServer(listener);
 
   const live = attachLive(server, state);
 
@@ -1068,7 +1075,7 @@ export async function startFakeBackend(options = {}) {
     ...api,
     server,
     port,
-    url: `http://${hostPart}:${port}`,
+    url: `${options.tls ? "https" : "http"}://${hostPart}:${port}`,
     async stop() {
       if (live && typeof live.close === "function") await live.close();
       server.closeAllConnections();

@@ -1,12 +1,10 @@
 // The real dispatcher behind the shell's routing: selection, argument reading and the answer texts.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "app/dispatch.hpp"
+#include "app_call.hpp"
 #include "app/managed_state.hpp"
 #include "context/app_context.hpp"
 #include "shell/app.hpp"
@@ -16,15 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct NullChannel : shell::Channel {
-  bool send_text(std::string) override { return true; }
-};
-
-struct Answer {
-  bool ok = false;
-  Json value;
-  std::thread::id thread;
-};
+using apptest::Answer;
 
 class Dispatch : public ::testing::Test {
  protected:
@@ -39,32 +29,9 @@ class Dispatch : public ::testing::Test {
   // as soon as its arguments are read ("… is not available in this build yet" for those that need the
   // app's state), so argument reading is checked without capturing, opening a browser or going online.
   Answer call(const std::string& name, Json args, bool bytes = false, bool with_app = true) {
-    struct Box {
-      std::mutex mu;
-      std::condition_variable cv;
-      std::optional<Answer> a;
-    };
-    auto box = std::make_shared<Box>();
-    shell::Invocation inv;
-    inv.command = name;
-    inv.args = std::move(args);
-    inv.bytes_payload = bytes;
-    inv.window_label = "main";
-    inv.app = with_app ? app.get() : nullptr;
-    inv.channel_reader = [](const Json& v) -> shell::ChannelPtr {
-      if (!v.is_string() || !v.get<std::string>().starts_with("__CHANNEL__:"))
-        throw std::invalid_argument("invalid type: expected a channel");
-      return std::make_shared<NullChannel>();
-    };
-    inv.responder = std::make_shared<shell::Responder>([box](bool ok, std::string json) {
-      std::lock_guard lk(box->mu);
-      box->a = Answer{ok, Json::parse(json), std::this_thread::get_id()};
-      box->cv.notify_all();
-    });
-    app->call("main", std::move(inv));
-    std::unique_lock lk(box->mu);
-    EXPECT_TRUE(box->cv.wait_for(lk, 5s, [&] { return box->a.has_value(); })) << name << " was never answered";
-    return box->a.value_or(Answer{false, "no answer", {}});
+    auto a = apptest::start_call(*app, name, std::move(args), bytes, with_app)->wait(5s);
+    EXPECT_TRUE(a) << name << " was never answered";
+    return a.value_or(Answer{false, "no answer", {}});
   }
 };
 

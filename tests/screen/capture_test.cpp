@@ -19,6 +19,7 @@ struct FakeSource : screen::DisplaySource {
   std::string lookup_error, capture_error;
   std::vector<std::pair<int32_t, int32_t>> lookups;
   std::vector<uint32_t> captures;
+  std::vector<screen::PixelRect> parts;
 
   screen::Display display_at(int32_t x, int32_t y) override {
     lookups.emplace_back(x, y);
@@ -27,12 +28,22 @@ struct FakeSource : screen::DisplaySource {
       if (x >= d.frame.x && y >= d.frame.y && x < d.frame.x + int64_t(d.frame.width) && y < d.frame.y + int64_t(d.frame.height)) return d;
     throw std::runtime_error("no monitor at that point");
   }
-  screen::Picture capture(uint32_t id) override {
-    captures.push_back(id);
-    if (!capture_error.empty()) throw std::runtime_error(capture_error);
+  MonitorFrame display_bounds(uint32_t id) override {
     for (const auto& d : displays)
-      if (d.id == id) return picture(id, uint32_t(d.frame.width * picture_factor), uint32_t(d.frame.height * picture_factor));
+      if (d.id == id) return {0, 0, uint32_t(d.frame.width * picture_factor), uint32_t(d.frame.height * picture_factor)};
     throw std::runtime_error("gone");
+  }
+  screen::PixelRows capture_part(uint32_t id, const screen::PixelRect& r) override {
+    captures.push_back(id);
+    parts.push_back(r);
+    if (!capture_error.empty()) throw std::runtime_error(capture_error);
+    const MonitorFrame b = display_bounds(id);
+    if (r.left + r.width > b.width || r.top + r.height > b.height) throw std::runtime_error("outside the display");
+    const auto whole = picture(id, b.width, b.height);
+    auto part = std::make_shared<screen::Picture>(screen::Picture{r.width, r.height, {}});
+    for (uint32_t y = 0; y < r.height; ++y)
+      part->rgba.insert(part->rgba.end(), whole.row(r.top + y) + r.left * 4, whole.row(r.top + y) + (r.left + r.width) * 4);
+    return screen::rows_of(std::move(part));
   }
   static screen::Picture picture(uint32_t id, uint32_t w, uint32_t h) {
     screen::Picture p{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
@@ -138,6 +149,8 @@ TEST(CaptureRegion, CropsTheSelectorsMonitor) {
     q.answer = c.window;
     auto result = screen::capture_region(c.region, q.fn(), src);
     ASSERT_EQ(src.captures, std::vector<uint32_t>{c.id}) << c.name;
+    // Only the selection is taken, not the whole monitor.
+    EXPECT_EQ(src.parts, (std::vector<screen::PixelRect>{{c.x0, c.y0, c.w, c.h}})) << c.name;
     EXPECT_EQ(result.at("width"), c.w) << c.name;
     EXPECT_EQ(result.at("height"), c.h) << c.name;
     const auto& d = src.displays[c.id == 7 ? 0 : 1].frame;

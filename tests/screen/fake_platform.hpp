@@ -78,11 +78,13 @@ class Platform final : public screen::ScreenPlatform {
     if (x < 0 || y < 0 || x >= int32_t(kDesktopW) || y >= int32_t(kDesktopH)) throw std::runtime_error("no display there");
     return {1, {0, 0, kDesktopW, kDesktopH}};
   }
-  screen::Picture capture(uint32_t) override { return capture_rect(0, 0, kDesktopW, kDesktopH); }
-
-  // ScreenPlatform
   screen::MonitorFrame display_bounds(uint32_t) override { return {0, 0, kDesktopW, kDesktopH}; }
-  screen::Picture capture_rect(int32_t x, int32_t y, uint32_t w, uint32_t h) override {
+  screen::PixelRows capture_part(uint32_t, const screen::PixelRect& r) override {
+    return screen::rows_of(std::make_shared<const screen::Picture>(capture_rect(int32_t(r.left), int32_t(r.top), r.width, r.height)));
+  }
+
+  // What the display shows in a rectangle of the desktop.
+  screen::Picture capture_rect(int32_t x, int32_t y, uint32_t w, uint32_t h) {
     if (x < 0 || y < 0 || x + w > kDesktopW || y + h > kDesktopH) throw std::runtime_error("off the desktop");
     ++captures;
     if (shrink_after_post && int(posts.size()) >= shrink_after_post) --h;
@@ -100,6 +102,8 @@ class Platform final : public screen::ScreenPlatform {
       for (size_t i = 0; i < out.rgba.size(); ++i) out.rgba[i] = uint8_t(~out.rgba[i]);
     return out;
   }
+
+  // ScreenPlatform
   std::optional<int64_t> window_owner_at(int32_t x, int32_t y) override {
     for (const Window& w : front)
       if (w.contains(x, y)) return w.pid;

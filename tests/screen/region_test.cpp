@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 #include <limits>
 
@@ -64,38 +66,6 @@ static screen::Picture numbered(uint32_t w, uint32_t h) {
   return p;
 }
 
-TEST(CropRgba, CopiesAndClamps) {
-  const auto pic = numbered(10, 8);
-  struct Case {
-    uint32_t left, top, width, height;
-    uint32_t x0, y0, w, h;  // the expected rectangle
-  } cases[] = {
-      {2, 3, 4, 2, 2, 3, 4, 2},     // inside
-      {0, 0, 10, 8, 0, 0, 10, 8},   // whole
-      {7, 6, 10, 10, 7, 6, 3, 2},   // size cut at the edges
-      {20, 20, 5, 5, 9, 7, 1, 1},   // origin clamped to the last pixel
-      {3, 3, 0, 0, 3, 3, 1, 1},     // an empty size becomes 1
-  };
-  for (const auto& c : cases) {
-    auto out = screen::crop_rgba(pic, c.left, c.top, c.width, c.height);
-    ASSERT_EQ(out.width, c.w);
-    ASSERT_EQ(out.height, c.h);
-    for (uint32_t y = 0; y < c.h; ++y)
-      EXPECT_EQ(0, std::memcmp(out.row(y), pic.row(c.y0 + y) + c.x0 * 4, c.w * 4)) << c.left << "," << c.top;
-  }
-}
-
-TEST(CropRgba, EmptyPictureIsAScreenshotFailure) {
-  for (auto pic : {screen::Picture{0, 5, {}}, screen::Picture{5, 0, {}}, screen::Picture{4, 4, std::vector<uint8_t>(8)}}) {
-    try {
-      screen::crop_rgba(pic, 0, 0, 1, 1);
-      ADD_FAILURE() << "no error";
-    } catch (const shell::CommandError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Screenshot failed: ", 0), 0u) << e.what();
-    }
-  }
-}
-
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<std::string, std::string> vectors[] = {
       {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
@@ -132,6 +102,19 @@ TEST(Png, RgbDropsAlpha) {
   for (size_t i = 0; i < back.rgba.size(); i += 4) {
     EXPECT_EQ(0, std::memcmp(&back.rgba[i], &pic.rgba[i], 3));
     EXPECT_EQ(back.rgba[i + 3], 255);
+  }
+}
+
+// The encoder keeps its buffers between calls: a smaller picture after a larger one, and RGB after
+// RGBA, come out as themselves.
+TEST(Png, EachPictureAfterAnotherDecodesToItself) {
+  for (auto [w, h, colour] : {std::tuple{300u, 200u, screen::PngColour::rgba}, {7u, 3u, screen::PngColour::rgba},
+                              {301u, 199u, screen::PngColour::rgb}, {1u, 1u, screen::PngColour::rgba}}) {
+    auto pic = numbered(w, h);
+    for (size_t i = 3; i < pic.rgba.size(); i += 4) pic.rgba[i] = 255;
+    const auto back = testpng::decode(screen::encode_png(pic, colour));
+    EXPECT_TRUE(back == pic) << w << "x" << h;
+    EXPECT_EQ(testpng::header(screen::encode_png(pic, colour)).colour, colour == screen::PngColour::rgba ? 6 : 2);
   }
 }
 

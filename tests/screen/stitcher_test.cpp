@@ -54,6 +54,13 @@ TEST(RowSignatures, UniformBits) {
   EXPECT_EQ(screen::band_start(0, 23), screen::band_start(1, 23));
   EXPECT_EQ(sig.hashes[0], screen::kFnvBasis);
   EXPECT_TRUE(sig.uniform & 1u);
+
+  // Into a reused vector, a row's bits are its own, not those of the frame before.
+  screen::Signatures reused;
+  screen::row_signatures(white, reused);
+  screen::row_signatures(odd, reused);
+  EXPECT_EQ(reused[0].uniform, screen::kAllBands & ~(1u << 2));
+  EXPECT_EQ(reused[0].hashes, screen::row_signatures(odd)[0].hashes);
 }
 
 // Rows built band by band: `active` bands in the mask, `d` of them with different hashes, `s` equal and

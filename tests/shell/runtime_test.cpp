@@ -59,6 +59,42 @@ TEST(BlockingPool, IdleThreadsAreReused) {
   EXPECT_EQ(rt.blocking_threads(), 1u);
 }
 
+// A library's thread-local state (OpenSSL's, say) is cleaned up when its thread ends; for an idle
+// blocking thread that is over once the runtime is gone, before its owner goes on to end the process.
+// A thread held by a long task is not waited for beyond a moment.
+TEST(BlockingPool, IdleThreadsHaveEndedWhenTheRuntimeGoes) {
+  static std::atomic<bool> cleaned{false};
+  struct Local {
+    ~Local() {
+      std::this_thread::sleep_for(100ms);
+      cleaned = true;
+    }
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto busy_done = std::make_shared<std::atomic<bool>>(false);
+  {
+    shell::Runtime rt(1);
+    rt.spawn_blocking([released, busy_done] {
+      released.wait();
+      *busy_done = true;
+    });
+    std::promise<void> ran;
+    rt.spawn_blocking([&ran] {  // on a second thread: the first is busy
+      thread_local Local local;
+      (void)local;
+      ran.set_value();
+    });
+    ran.get_future().wait();
+    std::this_thread::sleep_for(20ms);  // back in the pool, idle
+  }
+  EXPECT_TRUE(cleaned) << "an idle thread outlived the runtime";
+  EXPECT_FALSE(*busy_done);
+  release.set_value();
+  for (int i = 0; i < 200 && !*busy_done; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(*busy_done);
+}
+
 TEST(Workers, AnExceptionDoesNotEndAWorker) {
   shell::Runtime rt(1);
   rt.spawn([] { throw std::runtime_error("boom"); });

@@ -219,11 +219,12 @@ TEST_F(UpdateServer, DownloadAddressMustBeHttps) {
   EXPECT_TRUE(download(std::make_shared<RecordingChannel>()).starts_with("ERR Update download failed: "));
 }
 
-TEST(InstallCommand, CaptureGateAndInstallerFailure) {
+TEST(InstallCommand, CaptureGateInstallerAndRestartFailures) {
   shell::Managed<updater::PendingUpdate> state;
   std::string calls;
   bool capture_running = true;
   bool fail_install = true;
+  std::function<void(const fs::path&)> restart = [&](const fs::path& program) { calls += "restart " + program.string(); };
   updater::InstallHooks hooks{
       [&]() -> std::optional<std::string> {
         if (capture_running) return updater::kStillListening;
@@ -234,8 +235,9 @@ TEST(InstallCommand, CaptureGateAndInstallerFailure) {
       [&](const std::vector<unsigned char>&) {
         calls += "install ";
         if (fail_install) throw std::runtime_error("disk full");
+        return fs::path("/opt/Velto/velto");
       },
-      [&] { calls += "restart "; },
+      [&](const fs::path& program) { restart(program); },
   };
   auto install = [&]() -> std::string {
     try {
@@ -254,10 +256,15 @@ TEST(InstallCommand, CaptureGateAndInstallerFailure) {
   EXPECT_EQ(install(), "Update failed: disk full");
   EXPECT_EQ(calls, "begin install end ");
   EXPECT_TRUE(state.lock()->downloaded_bytes);  // kept for another try
+
+  // After the swap: the restart starts the program the install named, and its failures keep the texts.
   fail_install = false;
   calls.clear();
   EXPECT_EQ(install(), "Update failed: Velto could not restart; start it again to finish the update.");
-  EXPECT_EQ(calls, "begin install end restart ");
+  EXPECT_EQ(calls, "begin install end restart /opt/Velto/velto");
+  restart = [](const fs::path&) { throw std::runtime_error("the main thread did not answer"); };
+  EXPECT_EQ(install(), "Update failed: the main thread did not answer");
+  EXPECT_TRUE(state.lock()->downloaded_bytes);
 }
 
 }  // namespace

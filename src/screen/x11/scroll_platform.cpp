@@ -122,20 +122,6 @@ std::optional<int64_t> window_owner_at(int32_t x, int32_t y) {
   return std::nullopt;
 }
 
-Display XcbScrollPlatform::display_at(int32_t x, int32_t y) { return XcbDisplaySource().display_at(x, y); }
-
-Picture XcbScrollPlatform::capture(uint32_t display_id) { return XcbDisplaySource().capture(display_id); }
-
-MonitorFrame XcbScrollPlatform::display_bounds(uint32_t display_id) {
-  for (const Monitor& m : monitors())
-    if (m.id == display_id) return m.frame;
-  throw std::runtime_error("the monitor is gone");
-}
-
-Picture XcbScrollPlatform::capture_rect(int32_t x, int32_t y, uint32_t width, uint32_t height) {
-  return capture_root(x, y, width, height);
-}
-
 std::optional<int64_t> XcbScrollPlatform::window_owner_at(int32_t x, int32_t y) {
   try {
     return x11::window_owner_at(x, y);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "screen/scroll_capture.hpp"
+#include "screen/x11/xcb_display.hpp"
 
 #include <functional>
 
@@ -21,10 +22,11 @@ class XcbScrollPlatform final : public ScreenPlatform {
   using RestoreFn = std::function<std::optional<std::string>(std::vector<HiddenWindow>&)>;
   XcbScrollPlatform(HideFn hide, RestoreFn restore) : hide_(std::move(hide)), restore_(std::move(restore)) {}
 
-  Display display_at(int32_t x, int32_t y) override;
-  Picture capture(uint32_t display_id) override;
-  MonitorFrame display_bounds(uint32_t display_id) override;
-  Picture capture_rect(int32_t x, int32_t y, uint32_t width, uint32_t height) override;
+  Display display_at(int32_t x, int32_t y) override { return XcbDisplaySource().display_at(x, y); }
+  MonitorFrame display_bounds(uint32_t display_id) override { return XcbDisplaySource().display_bounds(display_id); }
+  PixelRows capture_part(uint32_t display_id, const PixelRect& rect) override {
+    return XcbDisplaySource().capture_part(display_id, rect);
+  }
   std::optional<int64_t> window_owner_at(int32_t x, int32_t y) override;
   std::optional<PointerState> pointer() override;
   void warp_pointer(int32_t x, int32_t y) override;

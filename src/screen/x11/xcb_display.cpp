@@ -135,28 +135,46 @@ Connection& connection() {
 
 inline int shift_of(uint32_t mask) { return mask ? __builtin_ctz(mask) : 0; }
 
-// Z-pixmap rows of 32 bits per pixel to RGBA with opaque alpha.
-Picture to_rgba(const Connection& x, const uint8_t* data, size_t size, uint32_t width, uint32_t height) {
+// B G R X in memory to R G B A with opaque alpha: 32-bit lane operations the compiler vectorises.
+void bgrx_to_rgba(const uint8_t* __restrict in, uint8_t* __restrict out, uint32_t pixels) {
+  for (uint32_t i = 0; i < pixels; ++i) {
+    uint32_t v;
+    std::memcpy(&v, in + size_t(i) * 4, 4);
+    v = 0xff000000u | (v & 0xff00u) | ((v & 0xffu) << 16) | ((v >> 16) & 0xffu);
+    std::memcpy(out + size_t(i) * 4, &v, 4);
+  }
+}
+
+// Z-pixmap rows of 32 bits per pixel, read as RGBA with opaque alpha. `keep` holds the bytes when they
+// are not the thread's shared-memory segment.
+PixelRows rows_from(const Connection& x, const uint8_t* data, size_t size, uint32_t width, uint32_t height,
+                    std::shared_ptr<const void> keep = nullptr) {
   if (x.bits_per_pixel != 32) throw std::runtime_error("unsupported screen pixel format");
   const size_t stride = static_cast<size_t>(width) * 4;  // 32-bit pixels need no row padding
   if (size < stride * height) throw std::runtime_error("short screen picture");
-  Picture p{width, height, std::vector<uint8_t>(stride * height)};
-  const int rs = shift_of(x.red_mask), gs = shift_of(x.green_mask), bs = shift_of(x.blue_mask);
-  const size_t n = static_cast<size_t>(width) * height;
-  uint8_t* out = p.rgba.data();
-  for (size_t i = 0; i < n; ++i, data += 4, out += 4) {
-    const uint32_t v = x.lsb_first ? (uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24)
-                                   : (uint32_t(data[3]) | uint32_t(data[2]) << 8 | uint32_t(data[1]) << 16 | uint32_t(data[0]) << 24);
-    out[0] = static_cast<uint8_t>((v & x.red_mask) >> rs);
-    out[1] = static_cast<uint8_t>((v & x.green_mask) >> gs);
-    out[2] = static_cast<uint8_t>((v & x.blue_mask) >> bs);
-    out[3] = 255;
+  const uint32_t rm = x.red_mask, gm = x.green_mask, bm = x.blue_mask;
+  const int rs = shift_of(rm), gs = shift_of(gm), bs = shift_of(bm);
+  if (x.lsb_first && rm == 0xff0000 && gm == 0xff00 && bm == 0xff) {
+    return {width, height, [data, width, keep](uint32_t y, uint8_t* out) {
+              bgrx_to_rgba(data + static_cast<size_t>(y) * width * 4, out, width);
+            }};
   }
-  return p;
+  const bool lsb = x.lsb_first;
+  return {width, height, [data, width, keep, lsb, rm, gm, bm, rs, gs, bs](uint32_t y, uint8_t* out) {
+            const uint8_t* in = data + static_cast<size_t>(y) * width * 4;
+            for (uint32_t i = 0; i < width; ++i, in += 4, out += 4) {
+              const uint32_t v = lsb ? (uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24)
+                                     : (uint32_t(in[3]) | uint32_t(in[2]) << 8 | uint32_t(in[1]) << 16 | uint32_t(in[0]) << 24);
+              out[0] = static_cast<uint8_t>((v & rm) >> rs);
+              out[1] = static_cast<uint8_t>((v & gm) >> gs);
+              out[2] = static_cast<uint8_t>((v & bm) >> bs);
+              out[3] = 255;
+            }
+          }};
 }
 
 // Nothing when shared memory is not usable for this client (a remote display, say).
-std::optional<Picture> capture_shm(Connection& x, int32_t px, int32_t py, uint32_t w, uint32_t h) {
+std::optional<PixelRows> grab_shm(Connection& x, int32_t px, int32_t py, uint32_t w, uint32_t h) {
   const size_t size = static_cast<size_t>(w) * h * 4;
   if (!x.segment.reserve(x.c, size)) {
     x.shm = false;
@@ -169,7 +187,13 @@ std::optional<Picture> capture_shm(Connection& x, int32_t px, int32_t py, uint32
                         static_cast<uint16_t>(h), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, x.segment.seg, 0),
       &e));
   if (!r) fail(e, "screen capture");
-  return to_rgba(x, static_cast<const uint8_t*>(x.segment.addr), size, w, h);
+  return rows_from(x, static_cast<const uint8_t*>(x.segment.addr), size, w, h);
+}
+
+const Monitor& monitor_with_id(const std::vector<Monitor>& list, uint32_t id) {
+  for (const Monitor& m : list)
+    if (m.id == id) return m;
+  throw std::runtime_error("the monitor is gone");
 }
 
 }  // namespace
@@ -203,22 +227,29 @@ std::vector<Monitor> monitors() {
 
 bool shared_memory_in_use() { return connection().shm; }
 
-Picture capture_root(int32_t px, int32_t py, uint32_t w, uint32_t h, bool use_shm) {
+PixelRows grab_root(int32_t px, int32_t py, uint32_t w, uint32_t h, bool use_shm) {
   Connection& x = connection();
   if (w == 0 || h == 0 || w > 0x7fff || h > 0x7fff || px < -0x8000 || py < -0x8000 || px > 0x7fff || py > 0x7fff)
     throw std::runtime_error("the rectangle " + std::to_string(w) + "x" + std::to_string(h) + " at (" + std::to_string(px) +
                              ", " + std::to_string(py) + ") cannot be captured");
   // The server checks the bounds: a rectangle off the root is a BadMatch that comes back as a value.
   if (use_shm && x.shm)
-    if (auto p = capture_shm(x, px, py, w, h)) return std::move(*p);
+    if (auto rows = grab_shm(x, px, py, w, h)) return std::move(*rows);
   xcb_generic_error_t* e = nullptr;
-  auto r = reply(xcb_get_image_reply(
-      x.c,
-      xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, static_cast<int16_t>(px), static_cast<int16_t>(py),
-                    static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
-      &e));
+  std::shared_ptr<xcb_get_image_reply_t> r(
+      xcb_get_image_reply(x.c,
+                          xcb_get_image(x.c, XCB_IMAGE_FORMAT_Z_PIXMAP, x.screen->root, static_cast<int16_t>(px),
+                                        static_cast<int16_t>(py), static_cast<uint16_t>(w), static_cast<uint16_t>(h), ~0u),
+                          &e),
+      std::free);
   if (!r) fail(e, "screen capture");
-  return to_rgba(x, xcb_get_image_data(r.get()), xcb_get_image_data_length(r.get()), w, h);
+  return rows_from(x, xcb_get_image_data(r.get()), xcb_get_image_data_length(r.get()), w, h, r);
+}
+
+Picture capture_root(int32_t px, int32_t py, uint32_t w, uint32_t h, bool use_shm) {
+  Picture p;
+  read_rows(grab_root(px, py, w, h, use_shm), p);
+  return p;
 }
 
 Display XcbDisplaySource::display_at(int32_t x, int32_t y) {
@@ -230,10 +261,13 @@ Display XcbDisplaySource::display_at(int32_t x, int32_t y) {
   throw std::runtime_error("no monitor at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
 }
 
-Picture XcbDisplaySource::capture(uint32_t display_id) {
-  for (const Monitor& m : monitors())
-    if (m.id == display_id) return capture_root(m.frame.x, m.frame.y, m.frame.width, m.frame.height);
-  throw std::runtime_error("the monitor is gone");
+MonitorFrame XcbDisplaySource::display_bounds(uint32_t display_id) { return monitor_with_id(monitors(), display_id).frame; }
+
+PixelRows XcbDisplaySource::capture_part(uint32_t display_id, const PixelRect& r) {
+  const MonitorFrame f = monitor_with_id(monitors(), display_id).frame;
+  if (static_cast<uint64_t>(r.left) + r.width > f.width || static_cast<uint64_t>(r.top) + r.height > f.height)
+    throw std::runtime_error("the rectangle lies outside the monitor");
+  return grab_root(static_cast<int32_t>(f.x + int64_t{r.left}), static_cast<int32_t>(f.y + int64_t{r.top}), r.width, r.height);
 }
 
 }  // namespace screen::x11

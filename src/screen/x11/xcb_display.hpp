@@ -23,9 +23,11 @@ struct Monitor {
 // The RandR monitors of the default screen with their geometry.
 std::vector<Monitor> monitors();
 
-// A rectangle of the root window as RGBA (alpha 255): MIT-SHM when the server offers it to this
-// client, plain GetImage otherwise (or always, with use_shm false). A rectangle that is not fully on
-// the root is an error.
+// A rectangle of the root window, read as RGBA rows (alpha 255): MIT-SHM when the server offers it to
+// this client, plain GetImage otherwise (or always, with use_shm false). A rectangle that is not fully
+// on the root is an error. The rows stay readable until this thread's next grab.
+PixelRows grab_root(int32_t x, int32_t y, uint32_t width, uint32_t height, bool use_shm = true);
+// The same, read into a picture.
 Picture capture_root(int32_t x, int32_t y, uint32_t width, uint32_t height, bool use_shm = true);
 
 // Whether this thread's connection captures through MIT-SHM.
@@ -38,7 +40,8 @@ MonitorFrame root_frame();
 class XcbDisplaySource final : public DisplaySource {
  public:
   Display display_at(int32_t x, int32_t y) override;
-  Picture capture(uint32_t display_id) override;
+  MonitorFrame display_bounds(uint32_t display_id) override;
+  PixelRows capture_part(uint32_t display_id, const PixelRect& rect) override;
 };
 
 }  // namespace screen::x11

@@ -148,9 +148,10 @@ export function launchProgram(args = []) {
 
 // ---- WebKitWebDriver ----
 
-export async function startWebDriver() {
+// `env`: more environment for the programs it launches.
+export async function startWebDriver({ env = {} } = {}) {
   const port = await freePort();
-  const child = own(spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" }));
+  const child = own(spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env: { ...process.env, ...env } }));
   const url = `http://127.0.0.1:${port}`;
   await eventually(async () => (await fetch(`${url}/status`, { signal: AbortSignal.timeout(1000) })).ok, "WebKitWebDriver /status");
   return { url, pid: child.pid, stop: () => stopPid(child.pid) };
@@ -188,13 +189,14 @@ export class Session {
     this.pid = childPids(driver.pid).find((p) => readCmdline(p).includes("--automation")) ?? null;
   }
 
-  // Opens a session: WebKitWebDriver launches the program with --automation.
-  static async open(driver, args = []) {
+  // Opens a session: WebKitWebDriver launches the program (the build's, unless `program` names another
+  // copy) with --automation.
+  static async open(driver, args = [], { program = binary } = {}) {
     const before = new Set(childPids(driver.pid));
     const value = await request(
       "POST",
       `${driver.url}/session`,
-      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } } } },
+      { capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary: program, args: ["--automation", ...args] } } } },
       60_000,
     );
     const s = new Session(driver, value.sessionId, value.capabilities);

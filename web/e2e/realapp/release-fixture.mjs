@@ -3,9 +3,10 @@
 // how it was started (version, process id, arguments) and ends.
 import { execFileSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { assert, buildDir } from "./driver.mjs";
+import { assert, buildDir, eventually, repoRoot, Session, startWebDriver } from "./driver.mjs";
 
 const run = (cmd, args) => execFileSync(cmd, args, { stdio: ["ignore", "pipe", "pipe"], timeout: 60_000 });
 export const b64 = (file) => readFileSync(file).toString("base64");
@@ -47,4 +48,34 @@ export function makeRelease(dir, version, { padding = 0 } = {}) {
   run("tar", ["-czf", archive, "-C", join(dir, "src"), `velto-${version}`]);
   run("minisign", ["-S", "-s", join(dir, "k.key"), "-m", archive, "-x", `${archive}.minisig`, "-t", `timestamp:1741046400\tversion:${version}`]);
   return { version, archive: readFileSync(archive), signature: b64(`${archive}.minisig`), record };
+}
+
+// Runs `body({ dir, bundle, release, backend, session })` with an installed copy running under its own
+// WebDriver session and a TLS stand-in offering a signed `version` to it. The shared program is closed
+// meanwhile (one instance at a time) and started again after; everything else is stopped and removed.
+export async function withInstalledCopy(ctx, { version, notes, padding = 0, args = [] }, body) {
+  const dir = mkdtempSync(join(tmpdir(), "velto-update-"));
+  let driver;
+  let session;
+  let backend;
+  await ctx.session()?.close();
+  try {
+    const bundle = installCopy(dir);
+    const keys = makeKeys(dir);
+    const release = makeRelease(dir, version, { padding });
+    const { startFakeBackend } = await import(join(repoRoot, "test/fake-backend/server.mjs"));
+    backend = await startFakeBackend({ port: 0, tls: keys.tls });
+    backend.publishRelease({ notes, pubDate: "2025-03-04T00:00:00Z", ...release });
+    driver = await startWebDriver({ env: keys.env });
+    session = await Session.open(driver, args, { program: join(bundle, "velto") });
+    assert(session.pid, "no program process under WebKitWebDriver");
+    await eventually(() => session.execute("return !!window.__VELTO__"), "the page bridge");
+    return await body({ dir, bundle, release, backend, session });
+  } finally {
+    await session?.close(5000);
+    await driver?.stop();
+    await backend?.stop();
+    rmSync(dir, { recursive: true, force: true });
+    await ctx.restart();
+  }
 }

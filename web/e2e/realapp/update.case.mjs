@@ -1,0 +1,70 @@
+// Self-update as a user meets it, through the page bridge alone: an installed copy of the program finds
+// a signed release at the stand-in's update endpoint (over TLS), downloads and installs it, and comes
+// back as the new version in the same process with the same arguments.
+import { existsSync, readFileSync, readdirSync } from "node:fs";
+import { join } from "node:path";
+import { assert, eventually } from "./driver.mjs";
+import { withInstalledCopy } from "./release-fixture.mjs";
+
+const RUNNING = "0.1.66";
+const OFFERED = "0.1.67";
+
+function cmdline(pid) {
+  return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").slice(0, -1);
+}
+
+// In the page: check, download with progress, then start the install and answer before it ends (a
+// successful install never answers: the process becomes the new version).
+const UPDATE_SCRIPT = `
+  const [apiUrl, done] = arguments;
+  const V = window.__VELTO__;
+  (async () => {
+    const info = await V.invoke("check_update", { apiUrl });
+    const events = [];
+    await V.invoke("download_update", { onEvent: new V.Channel((m) => events.push(m)) });
+    window.__installOutcome = "pending";
+    V.invoke("install_update").then(
+      () => (window.__installOutcome = "resolved"),
+      (e) => (window.__installOutcome = String(e)),
+    );
+    // As text: WebDriver's own transport does not keep the keys' order.
+    return { info: JSON.stringify(info), events };
+  })().then(done, (e) => done({ error: String(e) }));`;
+
+export function cases(ctx) {
+  return {
+    async "an installed copy updates through the bridge and comes back as the new version in the same process"() {
+      const options = { version: OFFERED, notes: "Fixes", args: ["--note=two words"] };
+      await withInstalledCopy(ctx, options, async ({ dir, bundle, release, backend, session }) => {
+        const before = cmdline(session.pid);
+        assert(before[0] === join(bundle, "velto"), `not the installed copy: ${before[0]}`);
+
+        const got = await session.executeAsync(UPDATE_SCRIPT, [backend.url], 60_000);
+        assert(!got.error, `update through the bridge failed: ${got.error}`);
+        const info = { version: OFFERED, currentVersion: RUNNING, notes: "Fixes", date: "2025-03-04 0:00:00.0 +00:00:00" };
+        assert(got.info === JSON.stringify(info), `check_update: ${got.info}`);
+        const progress = got.events.slice(0, -1);
+        assert(got.events.at(-1)?.kind === "verifying" && progress.length > 0, `download events: ${JSON.stringify(got.events)}`);
+        const size = release.archive.length;
+        assert(progress.at(-1).downloaded === size && progress.at(-1).total === size, `last progress: ${JSON.stringify(progress.at(-1))}`);
+
+        await eventually(() => existsSync(release.record), "the new version to start", 20_000).catch(async (e) => {
+          const outcome = await session.execute("return window.__installOutcome").catch(() => "(the page is gone)");
+          throw new Error(`${e.message}; install_update: ${outcome}`);
+        });
+        const [head, ...args] = readFileSync(release.record, "utf8").trimEnd().split("\n");
+        assert(head === `${OFFERED} ${session.pid}`, `the new version ran as "${head}", the program was pid ${session.pid}`);
+        assert(JSON.stringify(args) === JSON.stringify(before.slice(1)), `arguments ${JSON.stringify(args)} ≠ ${JSON.stringify(before.slice(1))}`);
+        assert(readFileSync(join(bundle, "velto"), "utf8").includes(OFFERED), "the bundle does not hold the new version");
+        const left = readdirSync(dir).filter((n) => n.startsWith(".velto-update-"));
+        assert(left.length === 0, `the install left ${left.join(", ")} behind`);
+        const paths = backend.requests().map((r) => r.path);
+        assert(
+          paths.includes(`/v1/desktop/update/linux/x86_64/${RUNNING}`) && paths.includes(`/v1/desktop/update/files/velto-${OFFERED}.tar.gz`),
+          `requests: ${paths.join(", ")}`,
+        );
+        assert(backend.requests().every((r) => !r.headers.authorization), "an update request carried the access token");
+      });
+    },
+  };
+}
