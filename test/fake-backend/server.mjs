@@ -130,6 +130,17 @@ function createState(scenarioName) {
   return state;
 }
 
+const DEFENSE_CARD = {
+  spofs: ["The single Redis primary holds every counter: a failover loses the window's counts."],
+  bottlenecks: ["Every request makes a round trip to Redis; hot keys land on one shard."],
+  trade_offs: ["A local token cache per node cuts latency but lets a key overshoot its limit briefly."],
+  follow_ups: [
+    { question: "What happens when Redis is down?", answer: "Fail open for a short window and alert; the limiter must not take the API down." },
+    { question: "How do you stop one hot key from overloading a shard?", answer: "Split the key's bucket across a few sub-keys and sum them." },
+    { question: "How do you keep limits consistent across regions?", answer: "Per-region budgets, rebalanced every few seconds from a global view." },
+  ],
+};
+
 // ---- Routes ----
 
 function authResult(state, email) {
@@ -673,23 +684,31 @@ const routes = [
   [
     "POST",
     "/v1/sessions/:id/defense",
-    ({ state, params, body }) => (
-      requireFields(body, "notes"),
-      pickSession(state, params.id),
-      { summary: "The design holds; the queue is a single point of failure.", risks: ["Single queue"], questions: ["How do you replay?"] }
-    ),
+    ({ state, params, body }) => (requireFields(body, "notes"), pickSession(state, params.id), DEFENSE_CARD),
   ],
   [
     "POST",
     "/v1/sessions/:id/defense-file",
     ({ state, params, form }) => {
       pickSession(state, params.id);
-      if (!form?.get("file")) throw new HttpError(422, { detail: [{ loc: ["body", "file"], msg: "Field required", type: "missing" }] });
-      return { summary: "The diagram shows one region; plan for failover.", risks: ["Single region"], questions: [] };
+      const file = form?.get("file");
+      if (!file || typeof file === "string") throw new HttpError(422, { detail: [{ loc: ["body", "file"], msg: "Field required", type: "missing" }] });
+      if (file.size > 5 * 1024 * 1024) throw detail(413, "Upload a file smaller than 5 MB.");
+      state.events.emit("defense-file", { sessionId: params.id, file });
+      return DEFENSE_CARD;
     },
   ],
-  ["POST", "/v1/sessions/:id/companion", ({ state, params }) => (pickSession(state, params.id), { code: "482913" })],
-  ["DELETE", "/v1/sessions/:id/companion", ({ state, params }) => (pickSession(state, params.id), noContent)],
+  // One companion code per session until it is stopped.
+  [
+    "POST",
+    "/v1/sessions/:id/companion",
+    ({ state, params }) => {
+      const s = pickSession(state, params.id);
+      s.companion_code ??= randomBytes(9).toString("base64url");
+      return { code: s.companion_code };
+    },
+  ],
+  ["DELETE", "/v1/sessions/:id/companion", ({ state, params }) => (delete pickSession(state, params.id).companion_code, noContent)],
   [
     "GET",
     "/v1/voice",

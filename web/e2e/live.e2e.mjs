@@ -8,13 +8,13 @@ import { addFakeShell } from "./fake-shell.mjs";
 import { assert, eventually, launchBrowser, screenshot, watchPage } from "./harness.mjs";
 import { startGalleryServer } from "./gallery/serve.mjs";
 
-const COMPACT = { width: 380, height: 520 };
-const EXPANDED = { width: 920, height: 680 };
-const started = [{ waitFor: "session.start" }, { send: "session.started", data: { state: "listening" } }];
+export const COMPACT = { width: 380, height: 520 };
+export const EXPANDED = { width: 920, height: 680 };
+export const started = [{ waitFor: "session.start" }, { send: "session.started", data: { state: "listening" } }];
 const TICKET = "^/v1/sessions/[^/]+/live-ticket$";
 
 // One answer streamed in `steps` growing chunks, then completed.
-function answerSteps(id, questionId, payload, { steps = 5, stepMs = 200, size = "medium" } = {}) {
+export function answerSteps(id, questionId, payload, { steps = 5, stepMs = 200, size = "medium" } = {}) {
   const words = payload.direct_answer.split(" ");
   const out = [{ send: "answer.started", data: { answer_id: id, question_id: questionId, source: "auto", size } }];
   for (let i = 1; i <= steps; i++) {
@@ -24,7 +24,7 @@ function answerSteps(id, questionId, payload, { steps = 5, stepMs = 200, size = 
   out.push({ wait: stepMs }, { send: "answer.completed", data: { answer_id: id, answer: payload } });
   return out;
 }
-const question = (id, text, type = "technical") => ({
+export const question = (id, text, type = "technical") => ({
   send: "question.detected",
   data: { question_id: id, turn_id: null, text, type, confidence: 0.9, is_follow_up: false, source: "transcript" },
 });
@@ -38,7 +38,7 @@ async function createSession(backend, token, title = "Interview · Staff Enginee
   return (await r.json()).id;
 }
 
-async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected } = {}) {
+export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init } = {}) {
   const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario: "demo" }), startGalleryServer()]);
   const browser = await launchBrowser();
   try {
@@ -51,6 +51,7 @@ async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, se
     const page = await context.newPage();
     const problems = watchPage(page);
     await addFakeShell(page);
+    if (init) await page.addInitScript(init);
     const stored = { "velto.apiUrl": backend.url, "velto.theme": theme, ...(mode ? { "velto.desktop.panelMode": mode } : {}), ...settings };
     await page.addInitScript((v) => {
       for (const [k, val] of Object.entries(v)) localStorage.setItem(k, val);
@@ -347,7 +348,7 @@ export const tests = {
 };
 
 // Nothing sticks out of the window and no text runs out of its box sideways.
-async function checkLayout(page, view) {
+export async function checkLayout(page, view) {
   const bad = await page.evaluate(({ width }) => {
     const out = [];
     for (const el of document.querySelectorAll(".live-screen *")) {

@@ -1,6 +1,6 @@
 // Builds the test pages that are never shipped into web/e2e/.build: the kit gallery (index.html), the
-// audio pieces (audio.html), the live screen (live.html), the activity glyphs (glyph.html) and the
-// answer render benchmark (bench-answer.html).
+// audio pieces (audio.html), the live screen (live.html), the activity glyphs (glyph.html), the
+// answer render benchmark (bench-answer.html) and the side panel views (panels.html).
 import { defineConfig } from "vite";
 import preact from "@preact/preset-vite";
 import { dirname, resolve } from "node:path";
@@ -26,7 +26,7 @@ export default defineConfig({
     cssCodeSplit: true,
     sourcemap: false,
     rollupOptions: {
-      input: Object.fromEntries(["index", "audio", "live", "glyph", "bench-answer"].map((n) => [n, resolve(here, `${n}.html`)])),
+      input: Object.fromEntries(["index", "audio", "live", "glyph", "panels", "bench-answer"].map((n) => [n, resolve(here, `${n}.html`)])),
     },
   },
 });

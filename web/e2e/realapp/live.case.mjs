@@ -54,7 +54,7 @@ export function cases(ctx) {
       await sleep(800);
       screenshot("live-expanded-code");
 
-      await session.execute("[...document.querySelectorAll('.live-bar button')].find((b) => b.textContent.trim() === 'End').click()");
+      await session.execute("[...document.querySelectorAll('.settings-bar button')].find((b) => b.textContent.trim() === 'End').click()");
       await session.clickButton("End session", { dom: true });
       await session.waitFor("nav.sidebar", 15_000);
       const ended = ctx.backend.state.live.connections.at(-1)?.texts.some((m) => m.type === "session.end");

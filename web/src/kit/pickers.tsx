@@ -1,10 +1,13 @@
 import type { ComponentChildren } from "preact";
 import { useLayoutEffect, useRef } from "preact/hooks";
+import { Tooltip } from "./Tooltip";
 
 export interface PickerOption<V extends string = string> {
   value: V;
   label: ComponentChildren;
   disabled?: boolean;
+  /** A tooltip of its own (segmented controls only). */
+  tip?: ComponentChildren;
 }
 
 // The sliding indicator follows the selected option's place and width, measured again on any resize.
@@ -172,7 +175,7 @@ export function SegmentedControl<V extends string>({
       >
         {options.map((o) => {
           const sel = o.value === value;
-          return (
+          const button = (
             <button
               key={o.value}
               type="button"
@@ -187,6 +190,13 @@ export function SegmentedControl<V extends string>({
             >
               {o.label}
             </button>
+          );
+          return o.tip ? (
+            <Tooltip key={o.value} content={o.tip}>
+              {button}
+            </Tooltip>
+          ) : (
+            button
           );
         })}
       </div>

@@ -104,3 +104,8 @@ export function useFocusTrap<T extends HTMLElement = HTMLElement>(active: boolea
 
   return ref;
 }
+
+/** Whether a modal focus trap (a dialog or sheet) holds the focus. */
+export function focusTrapActive(): boolean {
+  return stack.length > 0;
+}

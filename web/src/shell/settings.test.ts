@@ -220,5 +220,8 @@ describe("settings accessors", () => {
     expect(s.promoHidden.get()).toEqual(["a", "b"]);
     expect(s.promoSeen.get()).toBe(0);
     expect(s.readAloudRate.get()).toBe(1);
+    // Each teleprompter value is kept only inside its range.
+    const t = withValues({ "velto.teleprompter": '{"speed":"fast","fontSize":500,"width":60}' });
+    expect(t.teleprompter.get()).toEqual({ fontSize: 28, width: 60, speed: 20 });
   });
 });

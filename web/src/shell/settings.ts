@@ -151,7 +151,8 @@ function objectOf(v: unknown): Record<string, unknown> {
 const oneOf = <T extends string>(v: unknown, values: readonly T[], fallback: T): T =>
   typeof v === "string" && (values as readonly string[]).includes(v) ? (v as T) : fallback;
 
-const numberOr = (v: unknown, fallback: number) => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
+const inRange = (v: unknown, min: number, max: number, fallback: number) =>
+  typeof v === "number" && v >= min && v <= max ? v : fallback;
 
 export interface WindowPrivacyPrefs {
   shield: boolean;
@@ -297,7 +298,8 @@ export function createSettings(store: LocalStore) {
       K.teleprompter,
       (v) => {
         const o = objectOf(v);
-        return { fontSize: numberOr(o.fontSize, 28), width: numberOr(o.width, 70), speed: numberOr(o.speed, 20) };
+        // A value out of its range would draw huge text or scroll by NaN: it falls back on its own.
+        return { fontSize: inRange(o.fontSize, 18, 48, 28), width: inRange(o.width, 40, 100, 70), speed: inRange(o.speed, 5, 80, 20) };
       },
       () => ({ fontSize: 28, width: 70, speed: 20 }),
     ),

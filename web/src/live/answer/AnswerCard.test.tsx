@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { emptyAnswerPayload } from "../protocol";
+import { answerRecord } from "../../../test/live/answers";
 import type { AnswerRecord } from "../state";
 import { AnswerCard, type AnswerCardProps } from "./AnswerCard";
 import { KeyPoints } from "./KeyPoints";
@@ -11,22 +11,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-function record(patch: Partial<AnswerRecord> = {}, payload: Record<string, unknown> = {}): AnswerRecord {
-  return {
-    answer_id: "a1",
-    question_id: "q1",
-    status: "complete",
-    answer: { ...emptyAnswerPayload(), direct_answer: "Use a token bucket.", ...payload },
-    length: "standard",
-    reasoning: "light",
-    source: "auto",
-    latency: null,
-    error: null,
-    has_content: true,
-    spoken_from: 0,
-    ...patch,
-  };
-}
+const record = answerRecord;
 
 const card = (props: Partial<AnswerCardProps>) =>
   render(<AnswerCard answer={null} pinned={false} onPin={() => {}} onStop={() => {}} compact={false} autoAnswer={true} {...props} />);

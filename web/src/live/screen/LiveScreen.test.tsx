@@ -157,9 +157,13 @@ describe("LiveScreen", () => {
     expect(document.querySelector(".live-end")).toBeNull();
   });
 
-  it("without word from the server the end goes over REST after 3 s", async () => {
+  it.each([
+    ["answers", () => Promise.resolve(null)],
+    ["fails", () => Promise.reject(new Error("offline"))],
+    ["hangs", () => new Promise(() => {})],
+  ])("without word from the server the end goes over REST after 3 s, and home when it %s", async (_name, reply) => {
     vi.useFakeTimers();
-    const end = vi.spyOn(apiClient, "endSession").mockResolvedValue(null);
+    const end = vi.spyOn(apiClient, "endSession").mockImplementation(reply as () => Promise<unknown>);
     const { onExit } = mount();
     await act(async () => {
       fireEvent.click(screen.getByRole("button", { name: "End" }));
@@ -169,8 +173,27 @@ describe("LiveScreen", () => {
     });
     await act(async () => void vi.advanceTimersByTime(2999));
     expect(end).not.toHaveBeenCalled();
-    await act(async () => void vi.advanceTimersByTime(1));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
     expect(end).toHaveBeenCalledWith("s1");
+    // A REST end that never answers is not waited for long.
+    await act(async () => void (await vi.advanceTimersByTimeAsync(2000)));
+    expect(onExit).toHaveBeenCalledOnce();
+  });
+
+  it("a report during the REST end still leaves only once", async () => {
+    vi.useFakeTimers();
+    vi.spyOn(apiClient, "endSession").mockImplementation(() => new Promise((r) => setTimeout(r, 1500)));
+    const { onExit, rerender } = mount();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End" }));
+    });
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End session" }));
+    });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(3200)));
+    setLive({ state: "ended" });
+    rerender();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5000)));
     expect(onExit).toHaveBeenCalledOnce();
   });
 
@@ -187,6 +210,30 @@ describe("LiveScreen", () => {
     fireEvent.click(screen.getByRole("button", { name: "Dismiss" }));
     expect([restart.mock.calls.length, dismissError.mock.calls.length]).toEqual([1, 1]);
     expect(screen.getByRole("region", { name: "Session notices and recovery controls" }).textContent).toContain("Microphone not found.");
+  });
+
+  it("in a mock session the answer key moves on while the global answer shortcut answers", async () => {
+    mount({ type: "mock" });
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", ctrlKey: true, bubbles: true, cancelable: true }));
+      window.dispatchEvent(new CustomEvent("velto:shortcut", { detail: "answer" }));
+    });
+    expect(calls).toEqual(["mockNext()", "answer()"]);
+  });
+
+  it("the chat key opens the expanded window on the chat and focuses its field; Chat again goes back to the transcript", async () => {
+    mount();
+    await act(async () => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "k", ctrlKey: true, bubbles: true, cancelable: true }));
+    });
+    await act(async () => void (await new Promise((r) => requestAnimationFrame(r))));
+    expect(document.querySelector(".live-screen")!.getAttribute("data-mode")).toBe("expanded");
+    expect(document.activeElement?.id).toBe("velto-chat-input");
+    fireEvent.input(document.activeElement!, { target: { value: "Make it punchier" } });
+    fireEvent.keyDown(document.activeElement!, { key: "Enter" });
+    expect(calls).toEqual(['chat("Make it punchier")']);
+    fireEvent.click(screen.getByRole("button", { name: "Chat", pressed: true }));
+    expect(screen.getByRole("tab", { name: "Transcript" }).getAttribute("aria-selected")).toBe("true");
   });
 
   it("global shortcuts: copy the shown answer through the shell, step back, pause", async () => {

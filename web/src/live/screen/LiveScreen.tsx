@@ -4,30 +4,34 @@
 // How the pieces fit together (add new pieces through these, not around them):
 // - `useLiveSession` gives `live` (the session state), `actions` and `client` (the socket).
 // - State kept here: `mode` (compact/expanded, stored), `alwaysOnTop`, `sidePanel` (useSidePanel:
-//   open, tab, show(tab)), `ending` (the user confirmed the end), `tool` (a header tool the window
-//   options asked for: "companion" or "critique", set 400 ms after switching to expanded) and
-//   `appSpeaking` (a ref: the app's own voice is audible, so captured audio is not forwarded).
+//   open, tab, show(tab)), the end flow (endFlow.ts: `ending` once the user confirmed), `tool` (a header
+//   tool the window options asked for: "companion" or "critique", set 400 ms after switching to expanded),
+//   the in-window key map (read once) and the read-aloud player (`reader` for the answer card).
+// - `appSpeaking` (a ref) is true while the app's own voice is audible: read-aloud sets it while it
+//   plays; captured audio is not forwarded meanwhile. Another voice must OR its own flag in here.
 // - Other features plug in as `LiveScreenParts`, hooks given a `LivePartContext`:
 //   capture → `LiveCapture` (capture.ts: chip health, recovery messages, "Retry audio", stop,
 //   microphone level, its pills for the header and its panel for the notices);
 //   screenshot → `LiveScreenshot` (request, unavailable reason, status line, error);
-//   tools → `LiveTools` (header buttons and notice cards of the phone companion and the critique).
-//   `PARTS` at the bottom wires them for the router's screen.
+//   tools → `LiveTools` (header buttons and notice cards: tools/LiveTools.tsx, the phone companion and
+//   the defense card). `PARTS` at the bottom wires them for the router's screen.
 // - `LiveView` draws the frame and takes `LiveSlots`: notice, headerStart, headerEnd, windowControls
-//   (empty: the window manager draws the window's buttons), sidePanel(tab), settingsBar, practice
-//   and videoRoom. A piece that is not there yet leaves its slot empty.
-// - Global shortcuts arrive through `useGlobalShortcut`; this screen handles answer, screenshot,
-//   prevAnswer, nextAnswer, togglePause and copyAnswer. While it is open no update installs, and the
-//   window-privacy status line leads the notices while the shield is on.
+//   (empty: the window manager draws the window's buttons), sidePanel(tab) (transcript, chat, reading
+//   from panel/), settingsBar (keys/AnswerSettingsBar), practice and videoRoom. A piece that is not
+//   there yet leaves its slot empty.
+// - Keys: in-window keys through `useInWindowHotkeys` (keys/hotkeys.ts); global shortcuts arrive
+//   through `useGlobalShortcut` and this screen handles answer, screenshot, prevAnswer, nextAnswer,
+//   togglePause and copyAnswer.
+// - While it is open no update installs, and the window-privacy status line leads the notices while
+//   the shield is on.
 import type { ComponentChildren } from "preact";
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
 import type { User } from "../../api/endpoints";
 import { SignInAgain } from "../../account/SignInAgain";
 import { Button } from "../../kit/Button";
 import { adjustGlassOpacity } from "../../shell/appearance";
 import { openBilling, openWebLink, reportProblemUrl } from "../../shell/close";
-import { confirmAction } from "../../shell/dialogs";
 import { clipboard } from "../../shell/native";
 import { PrivacyStatusLine, useWindowPrivacy } from "../../shell/privacy";
 import { settings } from "../../shell/settings";
@@ -37,8 +41,17 @@ import { applyAlwaysOnTop, getAlwaysOnTop, setWindowMode } from "../../shell/win
 import { answerPlainText, answerNav, stepTarget } from "../answer/text";
 import { useAnswerRatings } from "../answer/ratings";
 import type { LaunchOptions } from "../../setup/launch";
-import { initialLiveSettings, writeLiveDefault } from "../../setup/options";
+import { initialLiveSettings, speechLang, writeLiveDefault } from "../../setup/options";
 import { currentAnswer, type LiveState } from "../state";
+import { AnswerSettingsBar, sessionSettings } from "../keys/AnswerSettingsBar";
+import { formatHotkey, isMacPlatform, readHotkeys, useInWindowHotkeys } from "../keys/hotkeys";
+import { ChatComposer, ChatPanel } from "../panel/ChatPanel";
+import { ReadingPanel } from "../panel/ReadingPanel";
+import { transcriptLines } from "../panel/transcript";
+import { TranscriptView } from "../panel/TranscriptView";
+import "../panel/panel.css";
+import { useAnswerReader } from "../speech/ReadAloudBar";
+import { useLiveTools } from "../tools/LiveTools";
 import type { LiveSocket } from "../socket";
 import { useLiveSession, type LiveActions } from "../useLiveSession";
 import { AudioConnectionPanel } from "../AudioConnectionPanel";
@@ -46,6 +59,7 @@ import { AudioHealthPills } from "../AudioHealthPills";
 import { useCaptureBridge } from "../useCaptureBridge";
 import { noCapture, type LiveCapture } from "./capture";
 import { EndView } from "./EndView";
+import { useEndFlow } from "./endFlow";
 import { LiveView, type LiveSlots, type PanelMode } from "./LiveView";
 import { useSidePanel } from "./sidePanel";
 import { endViewKind } from "./status";
@@ -86,53 +100,6 @@ export interface LiveScreenshot {
 }
 
 const ignore = () => {};
-
-/** The user's end: confirm, tell the server, stop capture, and go home once it is over. */
-function useEndFlow(live: LiveState, send: () => void, stopCapture: () => void, sessionId: string, onExit: () => void) {
-  const [ending, setEnding] = useState(false);
-  const endingRef = useRef(false);
-  const mounted = useRef(true);
-  useEffect(() => () => void (mounted.current = false), []);
-  const ended = live.state === "ended";
-  const exit = useRef(onExit);
-  exit.current = onExit;
-
-  const end = useCallback(async () => {
-    const yes = await confirmAction({
-      title: "End this session?",
-      body: "The transcript and report are saved to History.",
-      confirmLabel: "End session",
-      danger: true,
-    });
-    if (!yes || !mounted.current || endingRef.current) return;
-    endingRef.current = true;
-    setEnding(true);
-    send();
-    stopCapture();
-  }, [send, stopCapture]);
-
-  useEffect(() => {
-    if (ended) stopCapture();
-  }, [ended]);
-
-  useEffect(() => {
-    if (!ending) return;
-    if (ended) {
-      const timer = setTimeout(() => exit.current(), 800);
-      return () => clearTimeout(timer);
-    }
-    // No word from the server: end it over REST and leave anyway.
-    const timer = setTimeout(() => {
-      void apiClient
-        .endSession(sessionId)
-        .catch(ignore)
-        .finally(() => mounted.current && exit.current());
-    }, 3000);
-    return () => clearTimeout(timer);
-  }, [ending, ended]);
-
-  return { ending, end };
-}
 
 /** The header tools (phone companion, diagram critique) as the frame draws them. */
 export interface LiveTools {
@@ -207,7 +174,13 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
 
   const appSpeaking = useRef(false);
   const stopCapture = useRef(() => {});
-  const { ending, end } = useEndFlow(live, actions.end, () => stopCapture.current(), session.id, onExit);
+  const { ending, end } = useEndFlow(live, actions.end, () => stopCapture.current(), () => apiClient.endSession(session.id), onExit);
+
+  // Read-aloud, in the language the shown answer is written in.
+  const shownAnswer = currentAnswer(live);
+  const readLanguage = speechLang(session.answer_language || session.language, String(shownAnswer?.answer.direct_answer ?? ""));
+  const { player, reader } = useAnswerReader(readLanguage);
+  appSpeaking.current = player.status === "playing";
   const ctx: LivePartContext = {
     session,
     launch,
@@ -234,6 +207,43 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   };
   const tools = parts.tools?.({ ...ctx, tool, opened: () => setTool(null) }) ?? {};
 
+  const ended = live.state === "ended";
+  const compact = mode === "compact";
+  const [hotkeys] = useState(() => readHotkeys());
+  const [mac] = useState(() => isMacPlatform());
+  const chatInput = useRef<HTMLTextAreaElement>(null);
+  // Focused on the frame after the panel is drawn.
+  const [chatFocus, setChatFocus] = useState(0);
+  useEffect(() => {
+    if (!chatFocus) return;
+    const frame = requestAnimationFrame(() => chatInput.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [chatFocus]);
+  const focusChat = () => {
+    if (compact) setMode("expanded");
+    sidePanel.show("chat");
+    setChatFocus((n) => n + 1);
+  };
+  const step = (dir: -1 | 1) => {
+    const target = stepTarget(answerNav(latest.current), dir);
+    if (target !== undefined) actions.viewAnswer(target);
+  };
+  const lines = useMemo(() => transcriptLines(live), [live.turnOrder, live.turns]);
+  useInWindowHotkeys(
+    hotkeys,
+    {
+      answer: () => (mock ? actions.mockNext() : actions.answer()),
+      clear: actions.clear,
+      toggleListening: actions.togglePause,
+      focusChat,
+      prevAnswer: () => step(-1),
+      nextAnswer: () => step(1),
+      screenshot: screenshot.request,
+    },
+    !ended,
+    mac,
+  );
+
   useGlobalShortcut((action) => {
     const s = latest.current;
     switch (action) {
@@ -244,11 +254,9 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
         screenshot.request?.();
         break;
       case "prevAnswer":
-      case "nextAnswer": {
-        const target = stepTarget(answerNav(s), action === "prevAnswer" ? -1 : 1);
-        if (target !== undefined) actions.viewAnswer(target);
+      case "nextAnswer":
+        step(action === "prevAnswer" ? -1 : 1);
         break;
-      }
       case "togglePause":
         actions.togglePause();
         break;
@@ -266,13 +274,11 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   };
   const buyMinutes = () => void openBilling().catch(ignore);
 
-  const ended = live.state === "ended";
   const kind = endViewKind(live, ending, mock);
   if (kind) {
     return <EndView kind={kind} onBuyMinutes={buyMinutes} onViewReview={onViewReview} onExit={onExit} />;
   }
 
-  const compact = mode === "compact";
   const recovery: ComponentChildren[] = [];
   if (mock && ended && !ending) {
     recovery.push(
@@ -333,8 +339,42 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
       </>
     ) : undefined;
 
+  const chatShown = sidePanel.open && sidePanel.tab === "chat";
   const slots: LiveSlots = {
     notice,
+    sidePanel: (tab) => {
+      if (tab === "transcript") return <TranscriptView lines={lines} onCorrectSpeaker={ended ? undefined : actions.correctSpeaker} />;
+      if (tab === "reading") return <ReadingPanel answer={shownAnswer} />;
+      return (
+        <div class="chat-tab">
+          <ChatPanel live={live} onAskAgain={ended ? undefined : actions.chat} />
+          <ChatComposer ref={chatInput} onSend={actions.chat} disabled={ended} />
+        </div>
+      );
+    },
+    settingsBar: (
+      <AnswerSettingsBar
+        {...sessionSettings(live, actions)}
+        paused={live.state === "paused"}
+        ended={ended}
+        hotkeys={hotkeys}
+        mac={mac}
+        compact={compact}
+        wide={sidePanel.wide}
+        chatOpen={chatShown}
+        onAnswer={() => actions.answer()}
+        onScreenshot={screenshot.request}
+        screenshotUnavailableReason={screenshot.unavailableReason}
+        onToggleChat={() => {
+          if (!chatShown) focusChat();
+          else if (sidePanel.wide) sidePanel.setTab("transcript");
+          else sidePanel.setOpen(false);
+        }}
+        onClear={actions.clear}
+        onTogglePause={actions.togglePause}
+        onEnd={() => void end()}
+      />
+    ),
     headerEnd: (
       <>
         {capture.pills}
@@ -371,6 +411,8 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
       onScreenshot={screenshot.request}
       screenshotUnavailableReason={screenshot.unavailableReason}
       loadWalkthrough={(answerId) => apiClient.spokenWalkthrough(session.id, answerId)}
+      reader={reader}
+      historyKeys={[formatHotkey(hotkeys.prevAnswer ?? "", mac), formatHotkey(hotkeys.nextAnswer ?? "", mac)]}
       sidePanel={sidePanel}
       slots={slots}
     />
@@ -406,7 +448,7 @@ function useBridgeCapture(ctx: LivePartContext): LiveCapture {
 }
 
 // The parts other features provide, wired once for the router's screen.
-const PARTS: LiveScreenParts = { capture: useBridgeCapture };
+const PARTS: LiveScreenParts = { capture: useBridgeCapture, tools: useLiveTools };
 
 export default function LiveRoute(props: LiveScreenProps) {
   return <LiveScreen {...props} parts={PARTS} />;

@@ -65,6 +65,8 @@ export interface LiveViewProps extends Omit<BannerHandlers, "onDismissError"> {
   screenshotUnavailableReason?: string;
   loadWalkthrough?: (answerId: string) => Promise<unknown>;
   reader?: AnswerReader;
+  /** The keys of the previous and next answer, as shown. */
+  historyKeys?: [string, string];
   sidePanel: SidePanel;
   slots?: LiveSlots;
 }
@@ -136,14 +138,14 @@ function answerHandlers(live: LiveState, actions: LiveActions, shown: AnswerReco
   return { onRetry, onCodeLanguage, ...resize };
 }
 
-function HistoryBar({ nav, onStep, onLive }: { nav: AnswerNav; onStep: (step: -1 | 1) => void; onLive: () => void }) {
+function HistoryBar({ nav, onStep, onLive, keys }: { nav: AnswerNav; onStep: (step: -1 | 1) => void; onLive: () => void; keys: [string, string] }) {
   return (
     <nav class="answer-history" aria-label="Answer history">
-      <IconButton label="Previous answer" tip="Previous answer (Alt+←)" icon={<ChevronLeft size={16} />} disabled={!nav.canPrev} onClick={() => onStep(-1)} />
+      <IconButton label="Previous answer" tip={`Previous answer (${keys[0]})`} icon={<ChevronLeft size={16} />} disabled={!nav.canPrev} onClick={() => onStep(-1)} />
       <span class="answer-history-label" aria-live="polite">
         {nav.label}
       </span>
-      <IconButton label="Next answer" tip="Next answer (Alt+→)" icon={<ChevronRight size={16} />} disabled={!nav.canNext} onClick={() => onStep(1)} />
+      <IconButton label="Next answer" tip={`Next answer (${keys[1]})`} icon={<ChevronRight size={16} />} disabled={!nav.canNext} onClick={() => onStep(1)} />
       {nav.browsing && (
         <Button variant={nav.newAnswer ? "primary" : "ghost"} size="sm" onClick={onLive}>
           {nav.newAnswer ? "New answer — back to live" : "Back to live"}
@@ -292,7 +294,7 @@ export function LiveView(props: LiveViewProps) {
             <>
               <QuestionCard question={currentQuestion(live)} live={liveTurn(live)} compact={compact} />
               {nav.liveIndex > 0 && live.pinnedAnswerId === null && (
-                <HistoryBar nav={nav} onStep={step} onLive={() => actions.viewAnswer(null)} />
+                <HistoryBar nav={nav} onStep={step} onLive={() => actions.viewAnswer(null)} keys={props.historyKeys ?? ["Alt+←", "Alt+→"]} />
               )}
               <AnswerCard
                 answer={shown}
@@ -320,30 +322,7 @@ export function LiveView(props: LiveViewProps) {
         {sidePanel.open && <SideAside panel={sidePanel} content={slots.sidePanel} />}
       </div>
       {sttMock && !ended && <DevStrip onSimulate={actions.simulate} />}
-      {!mockInterview &&
-        (slots.settingsBar ?? (
-          <div class="live-bar">
-            <Button size="sm" disabled={ended} tip="Answer now" onClick={() => actions.answer()}>
-              Answer
-            </Button>
-            {(props.onScreenshot || props.screenshotUnavailableReason) && (
-              <Button
-                variant="secondary"
-                size="sm"
-                {...(props.onScreenshot ? {} : { disabledReason: props.screenshotUnavailableReason })}
-                onClick={props.onScreenshot}
-              >
-                Screenshot
-              </Button>
-            )}
-            <span class="live-bar-gap" />
-            {!compact && (
-              <Button variant="danger" size="sm" disabled={ended} tip="End the session" onClick={props.onEnd}>
-                End
-              </Button>
-            )}
-          </div>
-        ))}
+      {!mockInterview && slots.settingsBar}
     </div>
   );
 }

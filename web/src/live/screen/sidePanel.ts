@@ -45,9 +45,12 @@ export function useSidePanel(mode: "compact" | "expanded"): SidePanel {
     wide,
     setOpen,
     setTab,
+    // Both states: the chat key may open the panel just before the window grows past the wide width.
     show: (next) => {
       setTab(next);
-      setOpen(true);
+      setLocal(true);
+      setStored(true);
+      settings.sidePanel.set(true);
     },
   };
 }

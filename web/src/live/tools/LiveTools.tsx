@@ -1,0 +1,41 @@
+// The live screen's header tools: the phone companion in the expanded header and the defense card among
+// the notices of expanded, non-mock sessions.
+import { useEffect } from "preact/hooks";
+import { apiClient, WEB_APP_URL } from "../../api";
+import type { LivePartContext, LiveTools } from "../screen/LiveScreen";
+import type { LiveTool } from "../screen/WindowOptions";
+import { DefenseCard } from "./DefenseCard";
+import { captureWithoutWindow, fitPicture } from "./diagram";
+import { PhoneCompanion, useCompanion } from "./PhoneCompanion";
+import "./tools.css";
+
+export function useLiveTools(ctx: LivePartContext & { tool: LiveTool | null; opened: () => void }): LiveTools {
+  const id = ctx.session.id;
+  const ended = ctx.live.state === "ended";
+  const companion = useCompanion({ start: () => apiClient.startCompanion(id), stop: () => apiClient.stopCompanion(id) });
+
+  useEffect(() => {
+    if (ctx.tool !== "companion") return;
+    companion.setOpen(true);
+    ctx.opened();
+  }, [ctx.tool]);
+  useEffect(() => {
+    if (ended) companion.setOpen(false);
+  }, [ended]);
+
+  return {
+    headerEnd: <PhoneCompanion state={companion} webBase={WEB_APP_URL} disabled={ended} />,
+    notice:
+      !ctx.mock && !ctx.compact ? (
+        <DefenseCard
+          api={{
+            notes: (notes) => apiClient.defenseNotes(id, notes),
+            file: (file, name, notes) => apiClient.defenseFile(id, file, name, notes),
+            capture: async () => fitPicture(await captureWithoutWindow()),
+          }}
+          openRequest={ctx.tool === "critique"}
+          onOpened={ctx.opened}
+        />
+      ) : undefined,
+  };
+}
