@@ -8,7 +8,7 @@ import { playClip, unlockAudio, type PlayerEnv } from "./clipPlayer";
 import { fetchClip, isAbort, meansGone, NaturalFailure, playNatural, type SpeakClient } from "./natural";
 import type { NaturalVoice } from "./naturalVoice";
 import { NATURAL_SPEED, playbackRate, SYSTEM_RATE, type Pace } from "./speed";
-import { personaVoice, speakUtterance, SpeechFailure, synthesizer } from "./systemVoice";
+import { languageVoices, personaVoice, speakUtterance, SpeechFailure, synthesizer } from "./systemVoice";
 import { SpeechTracker } from "./tracker";
 
 export interface VoiceLine {
@@ -99,7 +99,16 @@ export class VoiceEngine {
   }
 
   get supported(): boolean {
-    return this.synth() !== null || this.usableNatural() !== null;
+    return this.usableNatural() !== null || this.deviceVoices() !== null;
+  }
+
+  /** The system voices for the language (empty: the synthesiser lists none at all); null when it has none for it. */
+  private deviceVoices(): SpeechSynthesisVoice[] | null {
+    const synth = this.synth();
+    if (!synth) return null;
+    const all = synth.getVoices();
+    if (all.length === 0) return [];
+    return languageVoices(all, this.opts.lang).length > 0 ? all : null;
   }
 
   private usableNatural(): { voices: string[]; pace: Pace } | null {
@@ -191,16 +200,17 @@ export class VoiceEngine {
   private async speakDevice(line: VoiceLine, offset: number, k: number | undefined, signal: AbortSignal, startedAlready: boolean): Promise<void> {
     const current = () => !signal.aborted && this.line?.id === line.id && !this.disposed;
     const synth = this.synth();
-    if (!synth) {
+    const voices = this.deviceVoices();
+    if (!synth || !voices) {
       this.tracker.endLine();
       this.set({ lineId: line.id, phase: "unavailable", engine: "device" });
-      this.opts.onEvent("unavailable", line.id, "no speech engine");
+      this.opts.onEvent("unavailable", line.id, synth ? `no voice for ${this.opts.lang}` : "no speech engine");
       return;
     }
     if (this.state.phase !== "speaking") this.set({ lineId: line.id, phase: "preparing", engine: "device" });
     else this.set({ engine: "device" });
     const spoken = speechText(line.text.slice(offset));
-    const { voice, pitch } = personaVoice(synth.getVoices(), this.opts.lang, k);
+    const { voice, pitch } = personaVoice(voices, this.opts.lang, k);
     const rate = SYSTEM_RATE[this.usableNatural()?.pace ?? this.opts.pace];
     let started = startedAlready;
     for (;;) {
