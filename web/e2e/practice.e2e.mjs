@@ -244,15 +244,15 @@ export const tests = {
         assert(line.length === 1 && line[0].json.voice === "aria" && !("speed" in line[0].json), `speak requests ${JSON.stringify(speak().map((r) => r.json))}`);
 
         // The next clip is refused: one fallback, then the system voice, and no more speak requests.
-        // (Once the two acknowledgements it keeps ahead are in, the idle voice asks for nothing.)
-        await eventually(() => speak().length >= 3, "two acknowledgements fetched ahead");
+        // (Each line's end fetches one acknowledgement ahead; after the greeting's, nothing until q1.)
+        await eventually(() => speak().length >= 2, "an acknowledgement fetched ahead");
         backend.clearFaults();
         backend.fault({ method: "POST", path: SPEAK, status: 401, body: { detail: "Not signed in." }, times: null });
         const before = speak().length;
         await eventually(() => events().includes("finished:q1"), `q1 spoken (${events()})`, 15_000);
         await eventually(() => events().includes("finished:q2"), `q2 spoken (${events()})`, 15_000);
         const fallbacks = events().filter((e) => e.startsWith("fallback"));
-        assert(fallbacks.join() === "fallback:q1", `fallbacks ${fallbacks}`);
+        assert(fallbacks.join() === "fallback:q1", `fallbacks ${fallbacks}: ${JSON.stringify(sent(conn(0), "mock.voice").map((m) => m.data))} ${JSON.stringify(speak().map((r) => r.json.text))}`);
         assert(speak().length <= before + 1, `the natural voice was asked again after a 401: ${JSON.stringify(speak().slice(before).map((r) => r.json.text))}`);
         const spoken = await page.evaluate(() => window.__spoken);
         assert(spoken.some((t) => t.includes("Tell me about yourself")) && spoken.some((t) => t.includes("Why do you want this job")), `system voice said ${spoken}`);
