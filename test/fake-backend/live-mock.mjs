@@ -1,7 +1,7 @@
-// The stand-in's mock interviewer for the demo: a greeting, three questions (the second a follow-up),
-// moving on at each `mock.next`, then the round's summary. While a question waits for its answer the
-// candidate's words are "heard" as transcript turns, so the heard strip and the timers have something
-// to show. A typed `mock.answer` counts as the answer too.
+// The stand-in's mock interviewer for the demo: a greeting, three questions (the second a follow-up,
+// the third recorded style), moving on at each `mock.next`, then the round's summary. While a question
+// waits for its answer the candidate's words are "heard" as transcript turns, so the heard strip and
+// the timers have something to show. A typed `mock.answer` counts as the answer too.
 //
 // `send(type, data)` sends one server message; `later(ms, fn)` runs fn after ms (scaled in tests).
 
@@ -22,6 +22,8 @@ export const MOCK_QUESTIONS = [
   {
     text: "Why do you want to join us?",
     question_type: "culture",
+    // Recorded style: the practice panel offers the candidate's own camera here.
+    one_way: { think_seconds: 10, answer_seconds: 60 },
     heard: "I like how close your teams work with customers, and that is where I do my best work.",
   },
 ];
@@ -51,6 +53,7 @@ export function startMock(send, later) {
       question_type: q.question_type,
       drill_kind: null,
       negotiation: false,
+      ...(q.one_way ? { one_way: q.one_way } : {}),
     });
   };
   const hear = (id, text) => {

@@ -213,7 +213,8 @@ async function signedIn() {
 }
 
 // Feature cases live in realapp/*.case.mjs, each exporting `cases(ctx)` → { name: async () => … }; they
-// run in file-name order after the cases above and share the program with them.
+// run in file-name order after the cases above and share the program with them. An argument keeps only
+// the case files whose names contain it: `node web/e2e/realapp/run.mjs practice`.
 const ctx = {
   get backend() {
     return backend;
@@ -227,7 +228,8 @@ const ctx = {
   DEMO,
 };
 const here = dirname(fileURLToPath(import.meta.url));
-for (const f of readdirSync(here).filter((n) => n.endsWith(".case.mjs")).sort()) {
+const only = process.argv[2] ?? "";
+for (const f of readdirSync(here).filter((n) => n.endsWith(".case.mjs") && n.includes(only)).sort()) {
   const mod = await import(join(here, f));
   for (const [name, fn] of Object.entries(mod.cases(ctx))) tests[`${f.replace(/\.case\.mjs$/, "")} › ${name}`] = fn;
 }
