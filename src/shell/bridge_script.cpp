@@ -26,21 +26,28 @@ constexpr const char* kScript = R"JS((function () {
     return String(e);
   }
 
-  async function invoke(cmd, args) {
-    if (!post) throw "the shell bridge is not available";
-    let msg;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
-      msg = JSON.stringify({ k: KEY, c: String(cmd), b: Array.from(bytes) });
-    } else {
-      msg = JSON.stringify({ k: KEY, c: String(cmd), a: args === undefined ? {} : args });
-    }
-    let reply;
+  // Not async: one promise hop fewer per call. Every failure still comes back as a rejection.
+  function invoke(cmd, args) {
     try {
-      reply = await post(msg);
+      if (!post) throw "the shell bridge is not available";
+      let msg;
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        const bytes = args instanceof ArrayBuffer ? new Uint8Array(args) : new Uint8Array(args.buffer, args.byteOffset, args.byteLength);
+        msg = JSON.stringify({ k: KEY, c: String(cmd), b: Array.from(bytes) });
+      } else {
+        msg = JSON.stringify({ k: KEY, c: String(cmd), a: args === undefined ? {} : args });
+      }
+      return post(msg).then(settle, failed);
     } catch (e) {
-      throw text(e);
+      return Promise.reject(e);
     }
+  }
+
+  function failed(e) {
+    throw text(e);
+  }
+
+  function settle(reply) {
     const r = JSON.parse(reply);
     if (r[0] === 1) return r[1];
     throw r[1];

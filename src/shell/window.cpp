@@ -54,11 +54,16 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     WebKitScriptMessageReply* reply;
   };
   auto pending = std::shared_ptr<Pending>(new Pending{jsc, reply}, [rt](Pending* p) {
-    rt->run_on_main([p] {
+    auto release = [p] {
       webkit_script_message_reply_unref(p->reply);
       g_object_unref(p->jsc);
       delete p;
-    });
+    };
+    // Most calls end on the main thread: release at once rather than queue one more main-loop task.
+    if (rt->is_main_thread())
+      release();
+    else
+      rt->run_on_main(std::move(release));
   });
   auto responder = std::make_shared<Responder>([rt, pending](bool ok, std::string json) {
     auto reply = [pending, text = std::string(ok ? "[1," : "[0,") + json + "]"] {

@@ -196,11 +196,10 @@ const tests = {
 // Signs in with the demo account unless home already shows, and closes the welcome tour if it opens.
 async function signedIn() {
   if (!session?.pid) session = await Session.open(driver);
-  const first = await Promise.race([
-    session.waitFor(HOME, 20_000).then(() => "home"),
-    session.waitFor(SIGN_IN_FORM, 20_000).then(() => "signin"),
-  ]);
-  if (first === "signin") {
+  // One poll for either: two WebDriver polls at once against a page that is still starting can both
+  // come back empty until they time out.
+  await session.waitFor(`${HOME}, ${SIGN_IN_FORM}`, 20_000);
+  if ((await session.findAll(SIGN_IN_FORM)).length > 0) {
     await session.type(await session.find("#signin-email"), DEMO.email);
     await session.type(await session.find("#signin-password"), DEMO.password);
     await session.click(await session.find("button.signin-submit"));
@@ -213,8 +212,7 @@ async function signedIn() {
 }
 
 // Feature cases live in realapp/*.case.mjs, each exporting `cases(ctx)` → { name: async () => … }; they
-// run in file-name order after the cases above and share the program with them. An argument keeps only
-// the case files whose names contain it: `node web/e2e/realapp/run.mjs practice`.
+// run in file-name order after the cases above and share the program with them.
 const ctx = {
   get backend() {
     return backend;
@@ -228,6 +226,7 @@ const ctx = {
   DEMO,
 };
 const here = dirname(fileURLToPath(import.meta.url));
+// An argument keeps only the case files whose names contain it (the cases above always run).
 const only = process.argv[2] ?? "";
 for (const f of readdirSync(here).filter((n) => n.endsWith(".case.mjs") && n.includes(only)).sort()) {
   const mod = await import(join(here, f));
