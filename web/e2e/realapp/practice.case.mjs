@@ -66,12 +66,16 @@ export function cases(ctx) {
 
       // The recorded-style question: the candidate's camera, from the generated device.
       await session.clickButton("Show my camera, to practise looking at it");
-      await eventually(
-        () => session.execute("const v = document.querySelector('.camera-toggle video'); return !!v && v.videoWidth > 0 && !v.classList.contains('is-waiting')"),
-        "camera frames in the preview",
-        20_000,
-        250,
-      );
+      const preview = () =>
+        session.execute(
+          "const v = document.querySelector('.camera-toggle video'); return { width: v?.videoWidth ?? 0, waiting: !v || v.classList.contains('is-waiting'), status: document.querySelector('.camera-toggle-status')?.textContent ?? '' }",
+        );
+      await eventually(async () => {
+        const p = await preview();
+        return p.width > 0 && !p.waiting;
+      }, "camera frames in the preview", 20_000, 250).catch(async (e) => {
+        throw new Error(`${e.message}: ${JSON.stringify(await preview())}`);
+      });
       await sleep(500);
       screenshot("practice-camera");
       await session.clickButton("Hide my camera");

@@ -37,11 +37,11 @@ afterEach(() => {
 });
 
 function mount(on = true) {
-  const seen: { current: CameraPreview } = { current: null as unknown as CameraPreview };
+  const seen: { current: CameraPreview; video: HTMLVideoElement | null } = { current: null as unknown as CameraPreview, video: null };
   function Probe({ on }: { on: boolean }) {
     const video = useRef<HTMLVideoElement>(null);
     seen.current = useCameraPreview(video, on);
-    return <video ref={video} />;
+    return <video ref={(el) => ((video as { current: HTMLVideoElement | null }).current = seen.video = el)} />;
   }
   const view = render(<Probe on={on} />);
   return { seen, setOn: (next: boolean) => view.rerender(<Probe on={next} />) };
@@ -60,6 +60,30 @@ describe("camera preview", () => {
     await flush();
     expect(late.track.stop).toHaveBeenCalled();
     expect(seen.current.status).toBe("error");
+  });
+
+  it("is on once frames show, even when the frame callback never comes; no frames in 10 s is an error", async () => {
+    vi.useFakeTimers();
+    // As in a webview that shows the stream but never calls back a frame.
+    Object.defineProperty(HTMLVideoElement.prototype, "requestVideoFrameCallback", { configurable: true, value: () => 0 });
+    try {
+      const { seen } = mount();
+      requests[0]!.resolve(fakeStream().stream);
+      await flush();
+      expect(seen.current).toMatchObject({ status: "on", ready: false, message: CAMERA_TEXTS.connected });
+      act(() => void seen.video!.dispatchEvent(new Event("loadeddata")));
+      expect(seen.current).toMatchObject({ status: "on", ready: true, message: "Camera preview on. Video stays on this device." });
+      act(() => void vi.advanceTimersByTime(20_000));
+      expect(seen.current.status).toBe("on");
+
+      act(() => seen.current.retry());
+      requests[1]!.resolve(fakeStream().stream);
+      await flush();
+      act(() => void vi.advanceTimersByTime(10_000));
+      expect(seen.current).toMatchObject({ status: "error", message: CAMERA_TEXTS.noFrames });
+    } finally {
+      delete (HTMLVideoElement.prototype as { requestVideoFrameCallback?: unknown }).requestVideoFrameCallback;
+    }
   });
 
   it.each([

@@ -165,9 +165,10 @@ export function useCameraPreview(
     el.playsInline = true;
     el.srcObject = stream;
     frames = setTimeout(() => g === generation.current && fail(CAMERA_TEXTS.noFrames), FIRST_FRAME_LIMIT_MS);
+    // Whichever comes first: some webviews never call back a frame of a stream they do show.
     const withFrames = el as HTMLVideoElement & { requestVideoFrameCallback?: (cb: () => void) => number };
     if (typeof withFrames.requestVideoFrameCallback === "function") withFrames.requestVideoFrameCallback(shown);
-    else el.addEventListener("loadeddata", shown, { once: true });
+    el.addEventListener("loadeddata", shown, { once: true });
     Promise.resolve()
       .then(() => el.play())
       .catch(() => g === generation.current && fail(CAMERA_TEXTS.noPlay));
