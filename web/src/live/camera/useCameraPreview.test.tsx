@@ -41,7 +41,13 @@ function mount(on = true) {
   function Probe({ on }: { on: boolean }) {
     const video = useRef<HTMLVideoElement>(null);
     seen.current = useCameraPreview(video, on);
-    return <video ref={(el) => ((video as { current: HTMLVideoElement | null }).current = seen.video = el)} />;
+    return (
+      <video
+        ref={(el) => {
+          (video as { current: HTMLVideoElement | null }).current = seen.video = el;
+        }}
+      />
+    );
   }
   const view = render(<Probe on={on} />);
   return { seen, setOn: (next: boolean) => view.rerender(<Probe on={next} />) };
