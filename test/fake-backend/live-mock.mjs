@@ -100,18 +100,11 @@ export function startMock(send, later) {
   };
 }
 
-/**
- * What the voice endpoint answers: a 16 kHz WAV with one soft hum per word (300 ms each), so that
- * the voice is audible, its captions advance and its length follows the text.
- */
-export function spokenClip(text) {
-  const rate = 16000;
-  const words = Math.max(1, String(text).split(/\s+/).filter(Boolean).length);
-  const wordSamples = Math.round(rate * 0.3);
-  const samples = words * wordSamples;
-  const buf = Buffer.alloc(44 + samples * 2);
+/** A 16-bit mono WAV of `count` samples at `rate`; `sampleAt(i)` gives each in −1…1. */
+export function wav(rate, count, sampleAt) {
+  const buf = Buffer.alloc(44 + count * 2);
   buf.write("RIFF", 0);
-  buf.writeUInt32LE(36 + samples * 2, 4);
+  buf.writeUInt32LE(36 + count * 2, 4);
   buf.write("WAVEfmt ", 8);
   buf.writeUInt32LE(16, 16);
   buf.writeUInt16LE(1, 20);
@@ -121,16 +114,27 @@ export function spokenClip(text) {
   buf.writeUInt16LE(2, 32);
   buf.writeUInt16LE(16, 34);
   buf.write("data", 36);
-  buf.writeUInt32LE(samples * 2, 40);
+  buf.writeUInt32LE(count * 2, 40);
+  for (let i = 0; i < count; i++) buf.writeInt16LE(Math.round(Math.max(-1, Math.min(1, sampleAt(i))) * 32767), 44 + i * 2);
+  return buf;
+}
+
+/**
+ * What the voice endpoint answers: a 16 kHz WAV with one soft hum per word (300 ms each), so that
+ * the voice is audible, its captions advance and its length follows the text.
+ */
+export function spokenClip(text) {
+  const rate = 16000;
+  const words = Math.max(1, String(text).split(/\s+/).filter(Boolean).length);
+  const wordSamples = Math.round(rate * 0.3);
   const voiced = Math.round(rate * 0.22);
-  for (let i = 0; i < samples; i++) {
+  return wav(rate, words * wordSamples, (i) => {
     const inWord = i % wordSamples;
-    if (inWord >= voiced) continue;
+    if (inWord >= voiced) return 0;
     const t = i / rate;
     const envelope = Math.sin((Math.PI * inWord) / voiced);
     const pitch = 170 + 25 * Math.sin((2 * Math.PI * Math.floor(i / wordSamples)) / 5);
     const v = 0.6 * Math.sin(2 * Math.PI * pitch * t) + 0.3 * Math.sin(4 * Math.PI * pitch * t) + 0.1 * Math.sin(6 * Math.PI * pitch * t);
-    buf.writeInt16LE(Math.round(v * envelope * 0.3 * 32767), 44 + i * 2);
-  }
-  return buf;
+    return v * envelope * 0.3;
+  });
 }

@@ -7,6 +7,7 @@ import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { wav } from "../../test/fake-backend/live-mock.mjs";
 import { assert, eventually, screenshot } from "./harness.mjs";
 import { COMPACT, EXPANDED, started, withLive } from "./live.e2e.mjs";
 
@@ -27,22 +28,9 @@ function mp3Fixture(seconds = 1.2) {
   const dir = mkdtempSync(join(tmpdir(), "velto-mp3-"));
   try {
     const rate = 24000;
-    const n = Math.round(rate * seconds);
-    const wav = Buffer.alloc(44 + n * 2);
-    wav.write("RIFF", 0);
-    wav.writeUInt32LE(36 + n * 2, 4);
-    wav.write("WAVEfmt ", 8);
-    wav.writeUInt32LE(16, 16);
-    wav.writeUInt16LE(1, 20);
-    wav.writeUInt16LE(1, 22);
-    wav.writeUInt32LE(rate, 24);
-    wav.writeUInt32LE(rate * 2, 28);
-    wav.writeUInt16LE(2, 32);
-    wav.writeUInt16LE(16, 34);
-    wav.write("data", 36);
-    wav.writeUInt32LE(n * 2, 40);
-    for (let i = Math.round(rate * 0.3); i < n; i++) wav.writeInt16LE(Math.round(0.4 * 32767 * Math.sin((2 * Math.PI * 330 * i) / rate)), 44 + i * 2);
-    writeFileSync(join(dir, "in.wav"), wav);
+    const silent = Math.round(rate * 0.3);
+    const tone = wav(rate, Math.round(rate * seconds), (i) => (i < silent ? 0 : 0.4 * Math.sin((2 * Math.PI * 330 * i) / rate)));
+    writeFileSync(join(dir, "in.wav"), tone);
     execFileSync("lame", ["--quiet", "-b", "64", join(dir, "in.wav"), join(dir, "out.mp3")]);
     return readFileSync(join(dir, "out.mp3"));
   } finally {

@@ -2,23 +2,7 @@
 // clips play through GStreamer into the private PulseAudio's default output, where they are measured;
 // "I'm done" moves on once per question; on the recorded-style question the candidate's own camera
 // shows frames from WebKit's generated capture device (test builds offer it instead of real cameras).
-import { spawn } from "node:child_process";
-import { assert, eventually, screenshot, sleep } from "./driver.mjs";
-
-// Records the default output's monitor ("spk" in with-services.sh) as 16 kHz mono samples.
-function recordOutput() {
-  const chunks = [];
-  const rec = spawn("parec", ["--device=spk.monitor", "--format=s16le", "--rate=16000", "--channels=1", "--latency-msec=50"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  rec.stdout.on("data", (d) => chunks.push(d));
-  return {
-    stop: () => {
-      rec.kill();
-      return Buffer.concat(chunks);
-    },
-  };
-}
+import { assert, eventually, recordOutput, screenshot, sleep } from "./driver.mjs";
 
 // The loudest 100 ms, in dBFS.
 function peakDbfs(samples) {

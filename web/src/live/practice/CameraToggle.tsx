@@ -1,6 +1,7 @@
 // One-way questions: the candidate may show their own camera, to practise looking at it.
 import { useRef, useState } from "preact/hooks";
 import { Button } from "../../kit/Button";
+import { CameraFeed } from "../camera/CameraFeed";
 import { cameraSupported, useCameraPreview } from "../camera/useCameraPreview";
 
 export function CameraToggle() {
@@ -15,32 +16,7 @@ export function CameraToggle() {
       </Button>
       {on && (
         <div class="camera-toggle-body">
-          <video
-            ref={video}
-            class={["camera-preview", "is-mirrored", !camera.ready && "is-waiting"].filter(Boolean).join(" ")}
-            aria-label="Your camera (only on this device, not recorded)"
-            muted
-            playsInline
-          />
-          {!camera.ready && (
-            <div class="camera-toggle-status">
-              <p role="status">{camera.message}</p>
-              {camera.status === "starting" ? (
-                <Button variant="ghost" size="sm" onClick={() => camera.pause()}>
-                  Cancel camera request
-                </Button>
-              ) : camera.status === "paused" ? (
-                <Button variant="ghost" size="sm" onClick={camera.retry}>
-                  Resume camera preview
-                </Button>
-              ) : camera.status !== "on" ? (
-                <Button variant="ghost" size="sm" onClick={camera.retry}>
-                  Retry camera preview
-                </Button>
-              ) : null}
-              <p class="camera-toggle-note">You can continue practice without the camera.</p>
-            </div>
-          )}
+          <CameraFeed camera={camera} video={video} statusClass="camera-toggle-status" note={<p class="camera-toggle-note">You can continue practice without the camera.</p>} />
         </div>
       )}
     </div>

@@ -14,6 +14,7 @@ import "../panel/panel.css";
 import { formatSessionTime } from "../screen/status";
 import { sessionElapsedMs, type LiveState } from "../state";
 import type { InterviewerVoice } from "../voice/useInterviewerVoice";
+import { CameraFeed } from "../camera/CameraFeed";
 import { useCameraPreview } from "../camera/useCameraPreview";
 import { levelCurve } from "../voice/bands";
 import {
@@ -321,33 +322,7 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
             </div>
             <div class="room-tile room-self" aria-label="You" role="group">
               {cameraOn ? (
-                <>
-                  <video
-                    ref={video}
-                    class={["camera-preview", "is-mirrored", !camera.ready && "is-waiting"].filter(Boolean).join(" ")}
-                    aria-label="Your camera (only on this device, not recorded)"
-                    muted
-                    playsInline
-                  />
-                  {!camera.ready && (
-                    <div class="room-camera-status">
-                      <p role="status">{camera.message || "Camera preview off"}</p>
-                      {camera.status === "starting" ? (
-                        <Button variant="ghost" size="sm" onClick={() => camera.pause()}>
-                          Cancel
-                        </Button>
-                      ) : camera.status === "paused" ? (
-                        <Button variant="ghost" size="sm" onClick={camera.retry}>
-                          Resume camera
-                        </Button>
-                      ) : camera.status !== "on" ? (
-                        <Button variant="ghost" size="sm" onClick={camera.retry}>
-                          Retry camera
-                        </Button>
-                      ) : null}
-                    </div>
-                  )}
-                </>
+                <CameraFeed camera={camera} video={video} statusClass="room-camera-status" />
               ) : (
                 <div class="room-camera-off">
                   <CameraOff size={20} aria-hidden="true" />
