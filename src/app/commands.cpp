@@ -163,6 +163,7 @@ Json capture_scrolling(Call& c, const CaptureRegion& region) {
 Json open_region_selector(Call& c) {
   if (!c.app) not_available(c);
   shell::App& app = *c.app;
+  prepare_selector_backdrop(app);
   run_on_main_thread(app, [&app] {
     AppSelectorShell shell(app);
     screen::open_region_selector(shell);
@@ -190,6 +191,9 @@ Json check_region_request(Call& c, const SelectorRequest& request) {
 Json clear_region_request(Call& c, const SelectorRequest& request) {
   screen::clear_region_request(state_of<SelectorRequests>(c), c.window_label, screen_request(request));
   return nullptr;
+}
+Json region_selector_backdrop(Call& c) {
+  return screen::selector_backdrop(state_of<SelectorBackdrop>(c), c.window_label);
 }
 Json current_region_request(Call& c) {
   return screen::current_region_request(state_of<SelectorRequests>(c), c.window_label);

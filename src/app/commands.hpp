@@ -35,6 +35,7 @@ Json clear_region_request(Call&, const SelectorRequest& request);
 Json window_privacy_status(Call&);
 Json google_sign_in_cancel(Call&);
 Json current_region_request(Call&);
+Json region_selector_backdrop(Call&);
 Json reveal_region_selector(Call&, bool keyboard);
 
 }  // namespace velto::commands

@@ -31,7 +31,7 @@ constexpr auto B = RunsOn::BlockingPool;
 // Ordered by name length, and within a length in the order names are compared. Each row reads the
 // command's arguments in their order, then calls the command. Network transfers (the update check and
 // download) run on the blocking pool: a slow server must not hold the few workers quick commands need.
-const std::array<Row, 26> kTable = {{
+const std::array<Row, 27> kTable = {{
     // 8
     {{"app_icon", A, B}, [](Call& c, const ArgReader& a) { return commands::app_icon(c, a.required<std::uint32_t>("pid")); }},
     {{"quit_app", S, M}, [](Call& c, const ArgReader&) { return commands::quit_app(c); }},
@@ -98,6 +98,8 @@ const std::array<Row, 26> kTable = {{
     {{"current_region_request", S, M}, [](Call& c, const ArgReader&) { return commands::current_region_request(c); }},
     {{"reveal_region_selector", S, M},
      [](Call& c, const ArgReader& a) { return commands::reveal_region_selector(c, a.optional<bool>("keyboard").value_or(false)); }},
+    // 24
+    {{"region_selector_backdrop", A, W}, [](Call& c, const ArgReader&) { return commands::region_selector_backdrop(c); }},
 }};
 
 const Row* find_row(std::string_view name) {
@@ -116,6 +118,7 @@ const Row* find_row(std::string_view name) {
     case 20: from = 18, to = 22; break;
     case 21: from = 22, to = 24; break;
     case 22: from = 24, to = 26; break;
+    case 24: from = 26, to = 27; break;
     default: return nullptr;
   }
   for (size_t i = from; i < to; ++i)

@@ -1,4 +1,4 @@
-// The app-command dispatcher: selects one of the 26 commands by its exact name, reads its arguments and
+// The app-command dispatcher: selects one of the 27 commands by its exact name, reads its arguments and
 // answers, at once on the calling (main) thread for sync commands, or from a detached runtime task.
 #pragma once
 
@@ -21,10 +21,10 @@ struct CommandInfo {
   RunsOn runs_on;
 };
 
-// The row of a name, or null when the name is not one of the 26 (length first, then exact bytes).
+// The row of a name, or null when the name is not one of the 27 (length first, then exact bytes).
 const CommandInfo* find_command(std::string_view name);
 
-// The shell's invoke handler: false when the name is not one of the 26 (the call is left unanswered).
+// The shell's invoke handler: false when the name is not one of the 27 (the call is left unanswered).
 bool dispatch_app_command(shell::Invocation& inv);
 
 // What one command call gets: the read arguments come separately, typed.

@@ -7,6 +7,7 @@
 
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
+#include "screen/x11/xcb_display.hpp"
 #include "shell/window.hpp"
 
 namespace velto {
@@ -140,6 +141,36 @@ screen::WindowQuery window_query(shell::App& app, std::string_view label) {
   };
 }
 
+void prepare_selector_backdrop(shell::App& app) {
+  auto* state = app.states().try_get<SelectorBackdrop>();
+  if (!state) return;
+  struct Facts {
+    bool selector = false, composited = false;
+  };
+  auto facts = std::make_shared<Facts>();
+  std::shared_ptr<const screen::Picture> picture;
+  try {
+    run_on_main_thread(app, [&app, facts] {
+      facts->selector = app.get_window(kRegion) != nullptr;
+      facts->composited = shell::Window::screen_shows_through();
+    });
+    if (facts->selector) return;
+    if (!facts->composited) {
+      if (auto place = window_query(app, kMain)()) {
+        screen::x11::XcbDisplaySource source;
+        const uint32_t display = screen::monitor_for_window(place->monitor, source).display_id;
+        const screen::MonitorFrame bounds = source.display_bounds(display);
+        auto whole = std::make_shared<screen::Picture>();
+        screen::read_rows(source.capture_part(display, {0, 0, bounds.width, bounds.height}), *whole);
+        picture = std::move(whole);
+      }
+    }
+  } catch (...) {
+    // Without the picture the page is only dark: opening the selector must not fail for that.
+  }
+  screen::set_selector_backdrop(*state, std::move(picture));
+}
+
 std::vector<std::string> AppWindowsOnShell::labels() {
   std::vector<std::string> out;
   for (shell::Window* w : app_.windows()) out.push_back(w->label());
@@ -191,6 +222,7 @@ std::optional<std::string> restore_windows_after_capture(shell::App& app, std::v
 }
 
 void selector_destroyed(shell::App& app) {
+  if (auto* backdrop = app.states().try_get<SelectorBackdrop>()) screen::set_selector_backdrop(*backdrop, nullptr);
   auto* state = app.states().try_get<SelectorRequests>();
   if (!state) return;
   screen::on_selector_destroyed(

@@ -38,6 +38,13 @@ class AppSelectorShell final : public screen::SelectorShell {
   shell::App& app_;
 };
 
+// Before a new selector window opens: where the screen cannot show through a transparent window, a
+// picture of the main window's monitor for the selector page to draw behind itself (none where the
+// screen composites or the picture cannot be taken). An existing selector keeps its picture. Called
+// from a worker: the window facts come from the main thread, the picture from the worker's own X
+// connection.
+void prepare_selector_backdrop(shell::App& app);
+
 // Runs `step` on the main thread: at once when already there, otherwise queued and waited for. A
 // shell::CommandError it throws comes back to the caller with its text.
 void run_on_main_thread(shell::App& app, const std::function<void()>& step);

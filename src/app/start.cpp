@@ -70,7 +70,8 @@ void configure(shell::Builder& builder, std::vector<std::string> args) {
       .manage<PendingUpdate>()
       .manage<QuitRequest>()
       .manage<WindowPrivacy>()
-      .manage<GoogleAttempt>();
+      .manage<GoogleAttempt>()
+      .manage<SelectorBackdrop>();
   builder.on_window_event(handle_window_event).setup(setup_app).invoke_handler(dispatch_app_command);
 }
 

@@ -185,7 +185,7 @@ Window::Window(App& app, const WindowConfig& c) : app_(app), label_(c.label), ur
 
   GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
   // Transparent only where a compositor can show what lies behind; otherwise it would be black.
-  bool transparent = c.transparent && gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen);
+  bool transparent = c.transparent && screen_shows_through();
   if (transparent) {
     gtk_widget_set_visual(GTK_WIDGET(window_), gdk_screen_get_rgba_visual(screen));
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
@@ -299,6 +299,11 @@ Window::Window(App& app, const WindowConfig& c) : app_(app), label_(c.label), ur
   GtkSettings* gs = gtk_settings_get_default();
   g_signal_connect(gs, "notify::gtk-theme-name", G_CALLBACK(theme), this);
   g_signal_connect(gs, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(theme), this);
+}
+
+bool Window::screen_shows_through() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return screen && gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen);
 }
 
 Window::~Window() {

@@ -89,6 +89,9 @@ class Window : public std::enable_shared_from_this<Window> {
   void set_content_protected(bool on) { content_protected_ = on; }
   bool is_content_protected() const { return content_protected_; }
 
+  // Whether a transparent window shows what lies behind it: only where a compositor runs.
+  static bool screen_shows_through();
+
   // Runs script in the page (fire and forget).
   void eval(const std::string& js);
   // Which events the page listens to (the close request is held back only when it does).

@@ -17,6 +17,7 @@ import { randomBytes } from "node:crypto";
 // `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
 import { WebSocketServer } from "ws";
 import { answerRequest, playDemo } from "./live-demo.mjs";
+import { answerScreenshot } from "./screenshots.mjs";
 import { startMock } from "./live-mock.mjs";
 
 export const TICKET_TTL_MS = 60_000;
@@ -186,7 +187,13 @@ function runConnection(ws, record, script, backendState) {
     for (const w of [...waiters]) if (w.type === msg.type) w.resolve();
     if (auto) answerAuto(msg, send, later, backendState, record);
   });
+  // An uploaded screenshot of this session is asked and answered here, as the real service does.
+  const onScreenshot = ({ sessionId }) => {
+    if (auto && sessionId === record.sessionId) answerScreenshot(send, later);
+  };
+  backendState.events?.on("screenshot", onScreenshot);
   ws.on("close", (code, reason) => {
+    backendState.events?.off("screenshot", onScreenshot);
     if (!record.closed) record.closed = { code, reason: reason.toString(), by: "client" };
     live.sockets.delete(ws);
     for (const t of timers) clearTimeout(t);

@@ -48,10 +48,16 @@ export interface FakeBackend {
   clearFaults(): void;
   reset(): void;
   signIn(email?: string): string;
+  /** Uploaded screenshots, bytes in Base64. */
+  screenshots(): { sessionId: string; filename: string; type: string; bytes: string }[];
+  /** "on", or the status of a server without the endpoint: "404", "405", "501". */
+  setScreenshotMode(mode: ScreenshotMode): void;
   liveAudio(sessionId: string): Buffer[];
   publishRelease(release: Release | null): void;
   stop(): Promise<void>;
 }
+
+export type ScreenshotMode = "on" | "404" | "405" | "501";
 
 // A release the update endpoint offers; signature = standard Base64 of the archive's minisign signature.
 export interface Release {
@@ -66,5 +72,6 @@ export function startFakeBackend(options?: {
   host?: string;
   port?: number;
   scenario?: string;
+  screenshots?: ScreenshotMode;
   tls?: { key: string | Buffer; cert: string | Buffer };
 }): Promise<FakeBackend>;

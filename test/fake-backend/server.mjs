@@ -16,6 +16,7 @@ import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
 import { spokenClip } from "./live-mock.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
+import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
 
@@ -635,15 +636,7 @@ const routes = [
   [
     "POST",
     "/v1/sessions/:id/screenshots",
-    ({ state, params, form }) => {
-      pickSession(state, params.id);
-      const image = form?.get("image");
-      if (!image || typeof image === "string") {
-        throw new HttpError(422, { detail: [{ loc: ["body", "image"], msg: "Field required", type: "missing" }] });
-      }
-      state.events.emit("screenshot", { sessionId: params.id, size: image.size });
-      return { status: 202, json: { status: "accepted" } };
-    },
+    ({ state, params, form }) => screenshotRefusal(state) ?? (pickSession(state, params.id), receiveScreenshot(state, params.id, form)),
   ],
   [
     "POST",
@@ -1008,6 +1001,7 @@ async function handle(state, req, res, control) {
 export async function startFakeBackend(options = {}) {
   const host = options.host ?? "127.0.0.1";
   const state = createState(options.scenario ?? "demo");
+  screenshotState(state, options.screenshots);
 
   const api = {
     state,
@@ -1021,6 +1015,9 @@ export async function startFakeBackend(options = {}) {
     clearFaults: () => void (state.faults.length = 0),
     reset: () => state.reset(),
     signIn: (email = "demo@velto.test") => state.issueToken(email),
+    // The uploaded pictures ({sessionId, filename, type, bytes: Base64}), and the endpoint's mode.
+    screenshots: () => receivedScreenshots(state),
+    setScreenshotMode: (mode) => setScreenshotMode(state, mode),
     // The binary (audio) messages a session's live sockets received, in order.
     liveAudio: (sessionId) => liveAudio(state, sessionId),
     publishRelease: (release) => publishRelease(state, release),
@@ -1043,6 +1040,11 @@ export async function startFakeBackend(options = {}) {
         return send(204);
       case "POST /__control/reset":
         api.reset();
+        return send(204);
+      case "GET /__control/screenshots":
+        return send(200, api.screenshots());
+      case "PUT /__control/screenshots":
+        api.setScreenshotMode(body?.mode);
         return send(204);
       case "POST /__control/token":
         return send(200, { token: api.signIn(body?.email) });
@@ -1088,7 +1090,7 @@ function parseArgs(argv) {
   const out = {};
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
-    if (a === "--scenario" || a === "--host" || a === "--port") out[a.slice(2)] = argv[++i];
+    if (a === "--scenario" || a === "--host" || a === "--port" || a === "--screenshots") out[a.slice(2)] = argv[++i];
     else if (a.startsWith("--") && a.includes("=")) {
       const [k, v] = a.slice(2).split("=", 2);
       out[k] = v;
@@ -1103,6 +1105,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
     scenario: args.scenario ?? "demo",
     host: args.host ?? "127.0.0.1",
     port: args.port ? Number(args.port) : 8000,
+    screenshots: args.screenshots,
   });
   console.log(`fake backend (${backend.state.scenario}) listening on ${backend.url}`);
   const stop = () => backend.stop().then(() => process.exit(0));

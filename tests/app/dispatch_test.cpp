@@ -35,11 +35,11 @@ class Dispatch : public ::testing::Test {
   }
 };
 
-TEST_F(Dispatch, TableHoldsTheTwentySixCommands) {
+TEST_F(Dispatch, TableHoldsTheTwentySevenCommands) {
   std::ifstream in(VELTO_SOURCE_DIR "/tests/fixtures/command-args.json");
   Json fixture = Json::parse(in);
   const auto& commands = fixture["commands"];
-  ASSERT_EQ(commands.size(), 26u);
+  ASSERT_EQ(commands.size(), 27u);
   int sync = 0;
   for (auto& [name, args] : commands.items()) {
     const auto* info = velto::find_command(name);
@@ -196,7 +196,8 @@ TEST(StartUp, RegistersPluginsAndManagedStateInOrder) {
   EXPECT_EQ(app->states().types(),
             (std::vector<std::type_index>{typeid(velto::CaptureState), typeid(velto::SelectorRequests),
                                           typeid(velto::PendingUpdate), typeid(velto::QuitRequest),
-                                          typeid(velto::WindowPrivacy), typeid(velto::GoogleAttempt)}));
+                                          typeid(velto::WindowPrivacy), typeid(velto::GoogleAttempt),
+                                          typeid(velto::SelectorBackdrop)}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -124,7 +125,8 @@ class ScreenApp {
         .manage<velto::PendingUpdate>()
         .manage<velto::QuitRequest>()
         .manage<velto::WindowPrivacy>()
-        .manage<velto::GoogleAttempt>();
+        .manage<velto::GoogleAttempt>()
+        .manage<velto::SelectorBackdrop>();
     b.on_window_event(velto::handle_window_event).invoke_handler(velto::dispatch_app_command);
     app = b.build(velto::app_context(velto::embedded_assets()));
   }
@@ -326,6 +328,13 @@ TEST(ScreenWire, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
   run_on_own_display("ScreenWireChild.ClosingTheSelectorAnnouncesThePendingRequestOnce", "1280x800", {});
 }
 
+TEST(ScreenWire, WithoutACompositorTheSelectorShowsTheScreenAsItWas) {
+  for (const char* scale : {"GDK_SCALE=1", "GDK_SCALE=2"}) {
+    SCOPED_TRACE(scale);
+    run_on_own_display("ScreenWireChild.SelectorShowsTheScreenAsItWas", "1280x800", {scale});
+  }
+}
+
 TEST(ScreenWire, ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain) {
   run_on_own_display("ScreenWireChild.ScrollingCaptureGivesTheVisibleAreaAndShowsTheWindowsAgain", "1280x800", {});
 }
@@ -428,6 +437,42 @@ TEST(ScreenWireChild, ClosingTheSelectorAnnouncesThePendingRequestOnce) {
     s.app->get_window("region")->close();
     pump_until([] { return false; }, 500ms);
     EXPECT_EQ(closed().size(), 1u);
+  });
+}
+
+// The test servers run no compositor, so the selector page gets the picture of the screen taken just
+// before its window opened: the known pixels are in it although they left the screen since.
+TEST(ScreenWireChild, SelectorShowsTheScreenAsItWas) {
+  if (!in_child()) GTEST_SKIP() << "run by ScreenWire.WithoutACompositorTheSelectorShowsTheScreenAsItWas";
+  ScreenApp s;
+  s.run([&](shell::Window&) {
+    auto pixels = std::make_unique<KnownPixels>();
+    const uint32_t root_w = pixels->root_width(), root_h = pixels->root_height();
+    ASSERT_TRUE(s.call("main", "open_region_selector").ok);
+    pixels.reset();
+
+    auto refused = s.call("main", "region_selector_backdrop");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "The screen picture is only for the selector window.");
+    auto r = s.call("region", "region_selector_backdrop");
+    ASSERT_TRUE(r.ok) << r.value;
+    ASSERT_TRUE(r.value.is_object()) << "no picture on a screen without a compositor: " << r.value;
+    EXPECT_EQ(r.value["width"], root_w);
+    EXPECT_EQ(r.value["height"], root_h);
+    const screen::Picture whole = testpng::decode(testpng::from_base64(r.value["pngBase64"].get<std::string>()));
+    ASSERT_EQ(whole.width, root_w);
+    const screen::Picture want = expected_pixels();
+    for (uint32_t y = 0; y < kH; ++y) {
+      const uint8_t* got = whole.row(kY + y) + kX * 4;
+      ASSERT_TRUE(std::equal(got, got + kW * 4, want.row(y))) << "row " << y << " of the known pixels";
+    }
+
+    // The picture goes with the window.
+    s.app->get_window("region")->close();
+    ASSERT_TRUE(pump_until([&] { return s.app->get_window("region") == nullptr; }, 3s));
+    auto after = s.call("region", "region_selector_backdrop");
+    EXPECT_TRUE(after.ok);
+    EXPECT_EQ(after.value, nullptr);
   });
 }
 

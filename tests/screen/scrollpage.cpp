@@ -1,8 +1,10 @@
 // A scroll target for the X11 tests, run as its own process: a window showing the synthetic page of the
 // frame kit with a fixed header and a scroll bar, scrolled by wheel buttons 4 and 5. It prints
 // "ready <window id>" once shown and publishes its scroll offset in the _VELTO_TEST_OFFSET property.
+// With --expect it first writes the picture a scroll to the end joins (the header once, then every page
+// row, the scroll bar left out) as a binary PPM, for tests outside C++.
 //
-//   scrollpage --rows N --width W --height H --header N --bar N --length N
+//   scrollpage --rows N --width W --height H --header N --bar N --length N [--expect FILE]
 #include "frame_kit.hpp"
 
 #include <xcb/xcb.h>
@@ -14,6 +16,30 @@
 #include <string>
 
 namespace {
+
+const char* text_arg(int argc, char** argv, const char* name) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  return nullptr;
+}
+
+bool write_expected(const kit::Viewport& view, const char* path) {
+  const uint32_t w = view.width - view.bar;
+  const screen::Picture first = view.render(0);
+  std::vector<uint8_t> row(size_t(w) * 4);
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%u %u\n255\n", w, view.header + view.max_offset() + view.content());
+  auto put = [&](const uint8_t* rgba) {
+    for (uint32_t x = 0; x < w; ++x) std::fwrite(rgba + x * 4, 1, 3, f);
+  };
+  for (uint32_t y = 0; y < view.header; ++y) put(first.row(y));
+  for (uint32_t p = 0; p < view.max_offset() + view.content(); ++p) {
+    view.content_row(p, 0, w, row.data());
+    put(row.data());
+  }
+  return std::fclose(f) == 0;
+}
 
 uint32_t arg(int argc, char** argv, const char* name, uint32_t fallback) {
   for (int i = 1; i + 1 < argc; ++i)
@@ -36,6 +62,7 @@ int main(int argc, char** argv) {
                  bar = arg(argc, argv, "--bar", 10), length = arg(argc, argv, "--length", 2000);
   kit::Page page{width - bar, length, 1, 5};
   kit::Viewport view{&page, width, height, header, 0, 0, bar, width - bar};
+  if (const char* expect = text_arg(argc, argv, "--expect"); expect && !write_expected(view, expect)) return 1;
 
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c)) return 1;

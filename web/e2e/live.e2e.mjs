@@ -39,8 +39,8 @@ async function createSession(backend, token, title = "Interview · Staff Enginee
 }
 
 // `session` adds fields to the created session (e.g. a mock type); `query` to the page's address.
-export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init, session, query = "", browserArgs } = {}) {
-  const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario: "demo" }), startGalleryServer()]);
+export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init, scenario = "demo", session, query = "", browserArgs } = {}) {
+  const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario }), startGalleryServer()]);
   const browser = await launchBrowser(browserArgs);
   try {
     const token = backend.signIn();

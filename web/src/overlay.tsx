@@ -1,8 +1,5 @@
 import { render } from "preact";
 import "./styles/app.css";
+import { RegionSelector } from "./overlay/RegionSelector";
 
-function SelectorStart() {
-  return <main aria-label="Select an area" />;
-}
-
-render(<SelectorStart />, document.getElementById("root")!);
+render(<RegionSelector />, document.getElementById("root")!);

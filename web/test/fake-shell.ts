@@ -9,6 +9,8 @@
 export interface FakeCall {
   cmd: string;
   args: Record<string, unknown>;
+  // Date.now() when the call was made (the fake clock under fake timers).
+  at: number;
 }
 
 type Answer = {
@@ -262,10 +264,10 @@ export class FakeShell {
   }
 
   private invoke(cmd: string, args: Record<string, unknown>): Promise<unknown> {
-    this.calls.push({ cmd, args: args ?? {} });
+    this.calls.push({ cmd, args: args ?? {}, at: Date.now() });
     if (this.holding.has(cmd)) {
       return new Promise((resolve, reject) => {
-        this.held.push({ cmd, args: args ?? {}, resolve: (v) => resolve(clone(v ?? null)), reject: (t) => reject(t) });
+        this.held.push({ cmd, args: args ?? {}, at: Date.now(), resolve: (v) => resolve(clone(v ?? null)), reject: (t) => reject(t) });
       });
     }
     const list = this.answers.get(cmd);

@@ -126,6 +126,7 @@ describe("wrappers", () => {
     ["download_update", () => bridge.downloadUpdate(() => {})],
     ["install_update", () => bridge.installUpdate()],
     ["reveal_region_selector", () => bridge.revealRegionSelector()],
+    ["region_selector_backdrop", () => bridge.regionSelectorBackdrop()],
   ];
   const fallbacks: Record<string, unknown> = { list_output_devices: [], list_audio_apps: [], app_icon: null };
 

@@ -185,6 +185,10 @@ export const windowPrivacyStatus = () => invoke<PrivacyStatus>("window_privacy_s
 
 export const revealRegionSelector = (keyboard = false) => invoke<null>("reveal_region_selector", { keyboard });
 
+// The picture of the screen taken as the selector opened, where its window cannot be see-through; null
+// where it can.
+export const regionSelectorBackdrop = () => invoke<CaptureResult | null>("region_selector_backdrop");
+
 // ---- Helpers ----
 
 // Standard Base64 with padding to bytes, one byte per decoded character.

@@ -58,6 +58,7 @@ import { useBargeIn } from "../voice/bargeIn";
 import { useLiveTools } from "../tools/LiveTools";
 import type { LiveSocket } from "../socket";
 import { useLiveSession, type LiveActions } from "../useLiveSession";
+import { useScreenshotQuestion } from "../screenshot/useScreenshotQuestion";
 import { AudioConnectionPanel } from "../AudioConnectionPanel";
 import { AudioHealthPills } from "../AudioHealthPills";
 import { useCaptureBridge } from "../useCaptureBridge";
@@ -486,7 +487,12 @@ function useBridgeCapture(ctx: LivePartContext): LiveCapture {
 }
 
 // The parts other features provide, wired once for the router's screen.
-const PARTS: LiveScreenParts = { capture: useBridgeCapture, tools: useLiveTools, practice: usePractice };
+const PARTS: LiveScreenParts = {
+  capture: useBridgeCapture,
+  screenshot: ({ session, ready }) => useScreenshotQuestion({ sessionId: session.id, ready }),
+  tools: useLiveTools,
+  practice: usePractice,
+};
 
 export default function LiveRoute(props: LiveScreenProps) {
   return <LiveScreen {...props} parts={PARTS} />;
