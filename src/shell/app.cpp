@@ -13,6 +13,7 @@
 #include "shell/assets.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/compositing.hpp"
+#include "shell/downloads.hpp"
 #include "shell/page_channel.hpp"
 #include "shell/plugins.hpp"
 #include "shell/window.hpp"
@@ -208,6 +209,7 @@ int App::run(RunEventHandler on_event) {
   auto* security = webkit_web_context_get_security_manager(pf.web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
+  handle_downloads(pf.web_context);
   if (automation) {
     webkit_web_context_set_automation_allowed(pf.web_context, TRUE);
     g_signal_connect(pf.web_context, "automation-started",

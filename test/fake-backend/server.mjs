@@ -13,6 +13,7 @@ import { createServer as createTlsServer } from "node:https";
 
 import { fileURLToPath } from "node:url";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
+import { historyRoutes } from "./history.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
 import { spokenClip } from "./live-mock.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
@@ -486,141 +487,7 @@ const routes = [
     },
   ],
   ["GET", "/v1/sessions", ({ state }) => state.data.sessions.map(summary)],
-  [
-    "GET",
-    "/v1/sessions/:id",
-    ({ state, params }) => {
-      const s = pickSession(state, params.id);
-      return {
-        session: { ...summary(s), report_status: "done", negotiation: false },
-        turns: [
-          { id: "tu-1", speaker: "interviewer", start_ms: 1200, text: "Tell me about a security incident you led." },
-          { id: "tu-2", speaker: "candidate", start_ms: 6400, text: "At my last company we found a leaked key…" },
-        ],
-        questions: [
-          {
-            id: "q-1",
-            text: "Tell me about a security incident you led.",
-            type: "behavioral",
-            is_follow_up: false,
-            source: "auto",
-            created_at: s.created_at,
-          },
-        ],
-        answers: [
-          {
-            id: "an-1",
-            question_id: "q-1",
-            content: {
-              question: "Tell me about a security incident you led.",
-              direct_answer: "I led the response to a leaked cloud key: contained it in an hour, then fixed the process.",
-              talking_points: ["Contain first", "Rotate and audit", "Fix the root cause"],
-              code: null,
-            },
-            feedback: null,
-          },
-        ],
-        summary: s.status === "ended" ? { summary: "A solid technical interview.", questions_asked: 1, follow_up_count: 0, language: "en", topics: ["incident response"] } : null,
-      };
-    },
-  ],
-  ["POST", "/v1/sessions/:id/review", ({ state, params }) => (pickSession(state, params.id), { status: 202, json: { status: "queued" } })],
-  ["POST", "/v1/sessions/:id/report/retry", ({ state, params }) => (pickSession(state, params.id), { status: 202, json: { status: "queued" } })],
-  [
-    "DELETE",
-    "/v1/sessions/:id",
-    ({ state, params }) => {
-      pickSession(state, params.id);
-      state.data.sessions = state.data.sessions.filter((s) => s.id !== params.id);
-      return noContent;
-    },
-  ],
-  ["DELETE", "/v1/sessions/:id/transcript", ({ state, params }) => (pickSession(state, params.id), noContent)],
-  [
-    "POST",
-    "/v1/sessions/:id/follow-up",
-    ({ state, params }) => {
-      pickSession(state, params.id);
-      return {
-        debrief: {
-          went_well: ["Clear story structure"],
-          to_improve: ["Quantify the impact"],
-          promised: ["Send the threat model sample"],
-          next_steps: ["Prepare for the system design round"],
-        },
-        thank_you: { subject: "Thank you", body: "Thank you for the conversation today." },
-      };
-    },
-  ],
-  [
-    "POST",
-    "/v1/sessions/:id/drill",
-    ({ state, params, body }) => {
-      const base = pickSession(state, params.id);
-      const s = {
-        ...summary(base),
-        id: newId("s"),
-        title: body && body.question !== undefined ? `Drill · question ${body.question}` : `Drill · ${base.title}`,
-        type: "mock",
-        status: "created",
-        started_at: null,
-        created_at: new Date().toISOString(),
-      };
-      state.data.sessions.unshift(s);
-      return { status: 201, json: s };
-    },
-  ],
-  [
-    "GET",
-    "/v1/sessions/:id/export.md",
-    ({ state, params, query }) => {
-      const s = pickSession(state, params.id);
-      const tz = query.get("tz_offset") ?? "0";
-      return {
-        status: 200,
-        text: `# ${s.title}\n\n_Times shown at UTC offset ${tz} minutes._\n\n**Interviewer:** Tell me about a security incident you led.\n`,
-        headers: { "Content-Type": "text/markdown; charset=utf-8" },
-      };
-    },
-  ],
-  [
-    "GET",
-    "/v1/sessions/:id/debrief",
-    ({ state, params }) => {
-      pickSession(state, params.id);
-      return {
-        score_basis: "answers",
-        items: [
-          {
-            question_id: "q-1",
-            index: 1,
-            time_ms: 1200,
-            question: "Tell me about a security incident you led.",
-            score: 3,
-            transcript: "At my last company we found a leaked key…",
-            ideal_answer: "Situation, action, measurable result.",
-            ideal_code: null,
-            feedback: "Good structure; give numbers.",
-            missing_points: ["Impact in numbers"],
-            delivery_score: 4,
-            clarity_score: 3,
-            dimensions: { structure: 4, impact: 2 },
-            attempts: [],
-          },
-        ],
-      };
-    },
-  ],
-  [
-    "POST",
-    "/v1/sessions/:id/debrief/:question/retry",
-    ({ state, params, body }) => {
-      requireFields(body, "answer");
-      pickSession(state, params.id);
-      return { score: 4, feedback: "Better: the impact is clear now.", missing_points: [], dimensions: { structure: 4, impact: 4 } };
-    },
-  ],
-  ["POST", "/v1/answers", ({ body }) => (requireFields(body, "question", "answer", "session_id"), { status: 201, json: { id: newId("sa") } })],
+  ...historyRoutes({ pickSession, requireFields, newId, summary, noContent }),
 
   // Live session
   [

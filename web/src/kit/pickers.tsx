@@ -24,14 +24,18 @@ function useIndicator(list: { current: HTMLElement | null }, bar: { current: HTM
       }
       b.style.opacity = "1";
       b.style.width = `${sel.offsetWidth}px`;
-      b.style.transform = `translateX(${sel.offsetLeft}px)`;
+      // A list too wide for its box scrolls; the bar follows its option.
+      b.style.transform = `translateX(${sel.offsetLeft - l.scrollLeft}px)`;
     };
     place();
-    if (typeof ResizeObserver !== "function") return;
-    const ro = new ResizeObserver(place);
-    ro.observe(l);
-    for (const c of l.children) ro.observe(c);
-    return () => ro.disconnect();
+    l.addEventListener("scroll", place, { passive: true });
+    const ro = typeof ResizeObserver === "function" ? new ResizeObserver(place) : null;
+    ro?.observe(l);
+    for (const c of l.children) ro?.observe(c);
+    return () => {
+      l.removeEventListener("scroll", place);
+      ro?.disconnect();
+    };
   }, [value, list.current?.childElementCount]);
 }
 

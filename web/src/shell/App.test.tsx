@@ -216,6 +216,40 @@ describe("unauthorized replies", () => {
   });
 });
 
+describe("resuming a session from history", () => {
+  const resume = async (session: Record<string, unknown>) => {
+    await boot("tok");
+    fireEvent.keyDown(window, { key: "3", ctrlKey: true });
+    await settle();
+    const done = (seen.props.history!.onResume as (s: unknown) => Promise<void>)(session);
+    await settle();
+    return { done };
+  };
+
+  it("a video interview opens in the browser only once the user agrees", async () => {
+    let { done } = await resume({ id: "v 1/x", type: "interview", video: true });
+    await screen.findByRole("heading", { name: "Rejoin in your browser?" });
+    screen.getByText("Video interviews run in the browser, with your camera. Velto opens this one there, where it left off.");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel" }));
+    await done;
+    expect(shell.callsOf("plugin:opener|open_url")).toHaveLength(0);
+
+    done = (seen.props.history!.onResume as (s: unknown) => Promise<void>)({ id: "v 1/x", type: "interview", video: true });
+    fireEvent.click(await screen.findByRole("button", { name: "Open in browser" }));
+    await done;
+    expect(shell.callsOf("plugin:opener|open_url")).toEqual([{ url: "http://localhost:5173/live/v%201%2Fx", with: null }]);
+    expect(shell.callsOf("list_audio_apps")).toHaveLength(0);
+    expect(routeName()).toBe("history");
+  });
+
+  it("any other session is rebuilt from the running applications and goes live", async () => {
+    await (await resume({ id: "s1", type: "meeting" })).done;
+    await settle();
+    expect(shell.callsOf("list_audio_apps")).toHaveLength(1);
+    expect(routeName()).toBe("live");
+  });
+});
+
 describe("the tour and the shell's shortcut actions", () => {
   it("a first sign-in opens the tour over home; Set up a session routes to setup; it does not come back", async () => {
     localStorage.removeItem("velto.desktop.onboarded");
@@ -276,6 +310,20 @@ describe("navigation keys", () => {
     await settle();
     blocker?.remove();
     expect(routeName()).toBe(route);
+  });
+});
+
+describe("navigating to the screen already shown", () => {
+  it("starts History afresh, so an open session's detail goes back to the list", async () => {
+    await boot("tok");
+    const ctrl3 = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "3", ctrlKey: true, bubbles: true, cancelable: true }));
+    ctrl3();
+    await settle();
+    expect(routeName()).toBe("history");
+    expect(seen.mounts.history).toBe(1);
+    ctrl3();
+    await settle();
+    expect(seen.mounts.history).toBe(2);
   });
 });
 

@@ -9,8 +9,8 @@ import { buildResumeLaunch, readAudioChoices, storeLastLaunch, usesInterviewerAu
 import { adjustGlassOpacity } from "./appearance";
 import { clearToken, listAudioApps, loadToken } from "./bridge";
 import { AppHeader, BootSpinner, MacSidebar, type AppChrome, type NavTarget } from "./chrome";
-import { openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
-import { ConfirmHost } from "./dialogs";
+import { liveRoomUrl, openBilling, openWebLink, setLiveActive, trayTarget, useTrayActions, webLink } from "./close";
+import { ConfirmHost, confirmAction } from "./dialogs";
 import { currentWindow } from "./native";
 import { SCREENS, lazyScreen, queueIdlePrefetch } from "./screens";
 import { settings } from "./settings";
@@ -56,6 +56,7 @@ const isAuthFailure = (e: unknown) => e instanceof ApiError && (e.status === 401
 
 export function App() {
   const [route, setRouteState] = useState<Route>({ name: "boot" });
+  const [navigations, setNavigations] = useState(0);
   const [user, setUserState] = useState<User | null>(null);
   const [tourOpen, setTourOpen] = useState(false);
   const [emailVerificationRequired, setEmailVerificationRequired] = useState(false);
@@ -211,8 +212,19 @@ export function App() {
     setRoute({ name: "live", session, launch });
   }, []);
   // A resume looks for the remembered application among those running now; a drill keeps it as stored.
-  // Both wait for an update that is about to install, if the user says so.
+  // Both wait for an update that is about to install, if the user says so (a video interview opens in
+  // the browser instead, so it waits for nothing).
   const resumeSession = useCallback(async (s: LiveSession) => {
+    // A video interview runs in the browser with the camera, so it is rejoined there.
+    if (s.video === true) {
+      const open = await confirmAction({
+        title: "Rejoin in your browser?",
+        body: "Video interviews run in the browser, with your camera. Velto opens this one there, where it left off.",
+        confirmLabel: "Open in browser",
+      });
+      if (open) void openWebLink(liveRoomUrl(WEB_APP_URL, s.id)).catch(ignore);
+      return;
+    }
     if (!(await updateGateBeforeSession())) return;
     const apps = usesInterviewerAudio(sessionType(s)) ? await listAudioApps() : [];
     startLive(s, buildResumeLaunch({ id: s.id, type: sessionType(s) }, readAudioChoices(), apps));
@@ -234,7 +246,11 @@ export function App() {
   }, []);
 
   const chrome: AppChrome = {
-    onNavigate: (name: NavTarget) => setRoute({ name }),
+    onNavigate: (name: NavTarget) => {
+      // A sidebar click on the screen already shown starts it afresh (History goes back to its list).
+      setNavigations((n) => n + 1);
+      setRoute({ name });
+    },
     onNewSession: () => setRoute({ name: "setup" }),
     account: user
       ? {
@@ -313,6 +329,7 @@ export function App() {
       case "history":
         return (
           <SCREENS.history.Screen
+            key={navigations}
             chrome={chrome}
             onResume={resumeSession}
             onDrill={startDrill}

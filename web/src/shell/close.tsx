@@ -230,6 +230,9 @@ export const reportProblemUrl = (base: string) => webLink(base, "/contact?topic=
 export const mentorShareUrl = (base: string, sessionId: string) =>
   `${webLink(base, `/sessions/${encodeURIComponent(sessionId)}`, "history")}#mentor`;
 
+// The web app's page of one live session, without campaign parameters.
+export const liveRoomUrl = (base: string, sessionId: string) => `${base.replace(/\/+$/, "")}/live/${encodeURIComponent(sessionId)}`;
+
 export function billingUrl(packId?: string | null, base: string = WEB_APP_URL): string {
   const root = base.replace(/\/+$/, "");
   return `${root}/billing${packId ? `?pack=${encodeURIComponent(packId)}` : ""}`;

@@ -50,7 +50,7 @@ export function lazyScreen<P extends object>(
 export const SCREENS = {
   setup: lazyScreen(() => import("./screens/SetupScreen")),
   live: lazyScreen(() => import("./screens/LiveScreen")),
-  history: lazyScreen(() => import("./screens/HistoryScreen")),
+  history: lazyScreen(() => import("../history/HistoryScreen")),
   settings: lazyScreen(() => import("./screens/SettingsScreen")),
   documents: lazyScreen(() => import("./screens/DocumentsScreen")),
   onboarding: lazyScreen(() => import("../account/Onboarding"), false),

@@ -1,0 +1,261 @@
+// One past session: its header and actions, the report's progress, and the four tabs.
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { Download, Trash2 } from "lucide-preact";
+import { apiClient } from "../api";
+import type { Json } from "../api/endpoints";
+import { Button, ErrorNotice, Notice, PageHeader, SessionTypeIcon, TabPanel, Tabs } from "../kit";
+import { downloadTextFile, errorText } from "../kit/format";
+import { useAnswerRatings } from "../live/answer/ratings";
+import { BusyMark } from "../shell/chrome";
+import { confirmAction, type ConfirmOptions } from "../shell/dialogs";
+import { Skeleton } from "../shell/skeleton";
+import { detailSubtitle, exportFileName, qaCount, storedRatings } from "./detail";
+import { readDetail, type SessionDetail } from "./model";
+import { QuestionsTab } from "./QuestionsTab";
+import { ReviewTab } from "./review/ReviewTab";
+import { SummaryTab } from "./SummaryTab";
+import { TranscriptTab } from "./TranscriptTab";
+import { useReportPolling } from "./useReportPolling";
+
+type Tab = "review" | "summary" | "transcript" | "questions";
+
+export interface SessionDetailProps {
+  sessionId: string;
+  onBack: () => void;
+  onDeleted: () => void;
+  /** Starts the practice session a drill returned. */
+  onDrill: (session: Json & { id: string }) => unknown;
+}
+
+export function SessionDetailView({ sessionId, onBack, onDeleted, onDrill }: SessionDetailProps) {
+  const [detail, setDetail] = useState<SessionDetail | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const generation = useRef(0);
+
+  // Shows the skeleton unless `quiet`; a quiet reload keeps what is shown and rejects on failure.
+  const load = useCallback(
+    (quiet: boolean) => {
+      const mine = ++generation.current;
+      if (!quiet) {
+        setLoadError(null);
+        setDetail(null);
+      }
+      return apiClient.getSession(sessionId).then(
+        (json) => {
+          if (mine === generation.current) setDetail(readDetail(json));
+        },
+        (err) => {
+          if (mine !== generation.current) return;
+          if (quiet) throw err;
+          setLoadError(errorText(err));
+        },
+      );
+    },
+    [sessionId],
+  );
+  const reload = useCallback(() => load(true), [load]);
+
+  useEffect(() => {
+    void load(false);
+    return () => void generation.current++;
+  }, [load]);
+
+  useReportPolling(detail?.session.report_status === "pending", reload);
+
+  const back = { label: "All sessions", onClick: onBack };
+  if (loadError !== null) {
+    return (
+      <div class="history-page">
+        <PageHeader title="Session" back={back} />
+        <ErrorNotice title="Couldn't load the session" onRetry={() => void load(false)}>
+          {loadError}
+        </ErrorNotice>
+      </div>
+    );
+  }
+  if (!detail) {
+    return (
+      <div class="history-page">
+        <PageHeader title="Session" back={back} />
+        <Skeleton variant="line" count={4} label="Loading the session" />
+      </div>
+    );
+  }
+  return <DetailBody detail={detail} reload={reload} back={back} onDeleted={onDeleted} onDrill={onDrill} />;
+}
+
+// Mounted once the session has loaded, so the tab, the searches and the ratings survive reloads.
+function DetailBody({
+  detail,
+  reload,
+  back,
+  onDeleted,
+  onDrill,
+}: {
+  detail: SessionDetail;
+  reload: () => Promise<unknown>;
+  back: { label: string; onClick: () => void };
+  onDeleted: () => void;
+  onDrill: SessionDetailProps["onDrill"];
+}) {
+  const s = detail.session;
+  const [tab, setTab] = useState<Tab>("review");
+  const [busy, setBusy] = useState<"export" | "transcript" | "delete" | "report" | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const ratings = useAnswerRatings((answerId, rating, reason) => apiClient.rateAnswer(s.id, answerId, rating, reason), storedRatings(detail.answers));
+  const heading = useRef<HTMLSpanElement>(null);
+  useEffect(() => heading.current?.focus(), []);
+
+  // One action at a time; its failure shows above the tabs without leaving the screen.
+  const act = async (what: NonNullable<typeof busy>, run: () => Promise<unknown>) => {
+    setBusy(what);
+    setFailure(null);
+    try {
+      await run();
+    } catch (err) {
+      setFailure(errorText(err));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const exportMarkdown = () =>
+    act("export", async () => downloadTextFile(exportFileName(s.title), await apiClient.exportSessionMarkdown(s.id)));
+
+  const confirmThen = async (options: ConfirmOptions, what: NonNullable<typeof busy>, run: () => Promise<unknown>) => {
+    if (await confirmAction({ ...options, danger: true })) await act(what, run);
+  };
+  const deleteTranscript = () =>
+    confirmThen(
+      {
+        title: "Delete the transcript?",
+        body: "What was said in this session is deleted: the transcript and its questions, also from the answers. The answers and the report (with its short quotes) are kept.",
+        confirmLabel: "Delete transcript",
+      },
+      "transcript",
+      async () => {
+        await apiClient.deleteTranscript(s.id);
+        await reload();
+      },
+    );
+  const deleteSession = () =>
+    confirmThen(
+      { title: "Delete this session?", body: "Its transcript, questions, answers and review are deleted. This can’t be undone.", confirmLabel: "Delete" },
+      "delete",
+      async () => {
+        await apiClient.deleteSession(s.id);
+        onDeleted();
+      },
+    );
+
+  const drill = async (question?: number) => {
+    const next = await apiClient.drillSession(s.id, question);
+    // Without a session to start there is no drill; the caller says so.
+    if (typeof next?.id !== "string") throw new Error("no practice session");
+    await onDrill(next as Json & { id: string });
+  };
+
+  const qa = qaCount(detail);
+  const tabs: Array<{ value: Tab; label: string }> = [
+    { value: "review", label: "Review" },
+    { value: "summary", label: "Summary" },
+    { value: "transcript", label: `Transcript (${detail.turns.length})` },
+    { value: "questions", label: `Questions & answers (${qa})` },
+  ];
+  return (
+    <div class="history-page">
+      <PageHeader
+        back={back}
+        icon={<SessionTypeIcon type={s.type} />}
+        title={
+          <span ref={heading} tabIndex={-1} class="history-title">
+            {s.title}
+          </span>
+        }
+        subtitle={detailSubtitle(s)}
+        actions={
+          <>
+            <Button
+              variant="secondary"
+              size="sm"
+              icon={<Download size={15} />}
+              loading={busy === "export"}
+              disabled={busy !== null && busy !== "export"}
+              onClick={() => void exportMarkdown()}
+            >
+              Export Markdown
+            </Button>
+            {detail.turns.length > 0 && (
+              <Button
+                variant="secondary"
+                size="sm"
+                loading={busy === "transcript"}
+                disabled={busy !== null && busy !== "transcript"}
+                onClick={() => void deleteTranscript()}
+              >
+                Delete transcript
+              </Button>
+            )}
+            <Button
+              variant="danger"
+              size="sm"
+              icon={<Trash2 size={15} />}
+              loading={busy === "delete"}
+              disabled={busy !== null && busy !== "delete"}
+              onClick={() => void deleteSession()}
+            >
+              Delete
+            </Button>
+          </>
+        }
+      />
+      {s.report_status === "pending" && (
+        <p class="history-report" role="status">
+          <BusyMark size={16} />
+          Generating the report… this page updates on its own.
+        </p>
+      )}
+      {s.report_status === "failed" && (
+        <Notice
+          tone="warning"
+          action={
+            <Button
+              variant="secondary"
+              size="sm"
+              loading={busy === "report"}
+              disabled={busy !== null && busy !== "report"}
+              onClick={() =>
+                void act("report", async () => {
+                  await apiClient.retryReport(s.id);
+                  await reload();
+                })
+              }
+            >
+              Try again
+            </Button>
+          }
+        >
+          The report couldn't be generated. Your transcript is saved.
+        </Notice>
+      )}
+      {failure !== null && (
+        <Notice tone="error" onDismiss={() => setFailure(null)}>
+          {failure}
+        </Notice>
+      )}
+      <Tabs id="session-tabs" label="Session" tabs={tabs} value={tab} onChange={setTab} class="history-tabs" />
+      <TabPanel id="session-tabs" value="review" selected={tab === "review"}>
+        <ReviewTab detail={detail} reload={reload} drill={drill} />
+      </TabPanel>
+      <TabPanel id="session-tabs" value="summary" selected={tab === "summary"}>
+        <SummaryTab summary={detail.summary} />
+      </TabPanel>
+      <TabPanel id="session-tabs" value="transcript" selected={tab === "transcript"}>
+        <TranscriptTab turns={detail.turns} />
+      </TabPanel>
+      <TabPanel id="session-tabs" value="questions" selected={tab === "questions"}>
+        <QuestionsTab detail={detail} ratings={ratings} />
+      </TabPanel>
+    </div>
+  );
+}

@@ -1,0 +1,112 @@
+// The history screen against the stand-in backend: the REST client pointed at it, signed in, with
+// fixtures of past sessions and a mounted screen with its confirm host.
+import { configure, render, screen, waitFor, within } from "@testing-library/preact";
+import { afterAll, afterEach, beforeAll, beforeEach, expect, vi } from "vitest";
+import { sessionDetails } from "../../test/fake-backend/history.mjs";
+import { startFakeBackend, type FakeBackend } from "../../test/fake-backend/server.mjs";
+import { apiClient, setAuthToken } from "../src/api";
+import { clientContext } from "../src/api/client";
+import { createApiClient, type SessionSummary } from "../src/api/endpoints";
+import HistoryScreen from "../src/history/HistoryScreen";
+import { ConfirmHost } from "../src/shell/dialogs";
+import { installFakeShell, uninstallFakeShell, type FakeShell } from "./fake-shell";
+
+// Every step here is a round trip to a real server, slower than a second on a busy machine, so a
+// test of several steps gets well past the default five seconds.
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 30_000 });
+
+export interface HistoryTest {
+  backend: FakeBackend;
+  shell: FakeShell;
+}
+
+/** Starts the stand-in for the file and resets it, the fake shell and the settings before each test. */
+export function useHistoryBackend(): HistoryTest {
+  const t = {} as HistoryTest;
+  const original = { ...apiClient };
+  beforeAll(async () => {
+    t.backend = await startFakeBackend({ port: 0 });
+    Object.assign(apiClient, createApiClient(clientContext(t.backend.url)));
+  });
+  afterAll(async () => {
+    Object.assign(apiClient, original);
+    await t.backend.stop();
+  });
+  beforeEach(() => {
+    t.backend.reset();
+    setAuthToken(t.backend.signIn());
+    localStorage.clear();
+    document.documentElement.dataset.motion = "off";
+    t.shell = installFakeShell();
+  });
+  afterEach(() => {
+    uninstallFakeShell();
+    setAuthToken(null);
+    vi.restoreAllMocks();
+  });
+  return t;
+}
+
+/** A list record of a session: an ended interview unless `patch` says otherwise. */
+export const sessionRecord = (patch: Partial<SessionSummary> & { id: string }): SessionSummary => ({ ...SESSION, ...patch });
+
+const SESSION: SessionSummary = {
+  id: "",
+  title: "Fixture",
+  type: "interview",
+  status: "ended",
+  role: null,
+  company: null,
+  language: "en",
+  answer_language: null,
+  started_at: "2025-03-05T10:00:00Z",
+  created_at: "2025-03-05T09:59:00Z",
+  duration_seconds: 900,
+  question_count: 0,
+  video: false,
+};
+
+/** Adds a session and, when given, its detail (turns, questions, answers, summary, …). */
+export function addSession(backend: FakeBackend, patch: Partial<SessionSummary> & { id: string }, detail?: Record<string, unknown>) {
+  backend.state.data.sessions.unshift(sessionRecord(patch));
+  if (detail) {
+    sessionDetails(backend.state)[patch.id] = {
+      report_status: "done",
+      negotiation: false,
+      turns: [],
+      questions: [],
+      answers: [],
+      summary: null,
+      ...detail,
+    };
+  }
+}
+
+export function mountHistory(props: { initialSessionId?: string } = {}) {
+  const onResume = vi.fn();
+  const onDrill = vi.fn();
+  const onNewSession = vi.fn();
+  const chrome = { onNavigate: vi.fn(), onNewSession };
+  render(
+    <>
+      <HistoryScreen chrome={chrome} onResume={onResume} onDrill={onDrill} {...props} />
+      <ConfirmHost />
+    </>,
+  );
+  return { onResume, onDrill, onNewSession };
+}
+
+/** Answers the open confirmation after checking its exact texts. */
+export async function answerConfirm(texts: { title: string; body: string; confirm: string }, yes: boolean) {
+  const dialog = await screen.findByRole("alertdialog");
+  within(dialog).getByRole("heading", { name: texts.title });
+  within(dialog).getByText(texts.body);
+  within(dialog)
+    .getByRole("button", { name: yes ? texts.confirm : "Cancel" })
+    .click();
+  await waitFor(() => expect(screen.queryByRole("alertdialog")).toBeNull());
+}
+
+export const requestsTo = (backend: FakeBackend, method: string, path: string | RegExp) =>
+  backend.requests().filter((r) => r.method === method && (typeof path === "string" ? r.path === path : path.test(r.path)));
