@@ -92,9 +92,9 @@ int run(int argc, char** argv) {
     return 101;
   }
 #ifdef VELTO_AUTOMATION
-  // Test builds only: WebDriver may drive the main webview.
+  // Test builds only: WebDriver may drive the main webview, whose camera is then WebKit's generated one.
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) app->automation = true;
+    if (std::strcmp(argv[i], "--automation") == 0) app->automation = app->mock_capture_devices = true;
 #endif
   return app->run([](shell::App&, shell::RunEvent ev) {
     if (ev != shell::RunEvent::Ready) tray_and_privacy_exiting();

@@ -16,6 +16,7 @@ import { costReport, feedbackReport, latencyReport } from "./admin-reports.mjs";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { historyRoutes } from "./history.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
+import { spokenClip } from "./live-mock.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
 
@@ -55,26 +56,6 @@ function requireFields(body, ...names) {
       detail: missing.map((n) => ({ loc: ["body", n], msg: "Field required", type: "missing" })),
     });
   }
-}
-
-// A tiny silent WAV, the synthesised audio of the voice endpoint.
-function silentWav(ms = 200) {
-  const rate = 16000;
-  const samples = Math.round((rate * ms) / 1000);
-  const buf = Buffer.alloc(44 + samples * 2);
-  buf.write("RIFF", 0);
-  buf.writeUInt32LE(36 + samples * 2, 4);
-  buf.write("WAVEfmt ", 8);
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(rate, 24);
-  buf.writeUInt32LE(rate * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write("data", 36);
-  buf.writeUInt32LE(samples * 2, 40);
-  return buf;
 }
 
 // ---- State ----
@@ -502,7 +483,7 @@ const routes = [
         created_at: new Date().toISOString(),
         duration_seconds: null,
         question_count: 0,
-        video: false,
+        video: body.video === true,
         mock: body.mock ?? null,
         document_ids: body.document_ids,
       };
@@ -594,7 +575,7 @@ const routes = [
       requireFields(body, "text", "voice", "session_id");
       return {
         status: 200,
-        buffer: silentWav(),
+        buffer: spokenClip(body.text),
         headers: { "Content-Type": "audio/wav", "X-Velto-Speed": String(body.speed ?? 1) },
       };
     },
