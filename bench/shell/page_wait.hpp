@@ -69,8 +69,11 @@ inline std::string first_frame(const std::string& ready = "true") {
 }
 
 // The page side of the invoke figure: `calls` calls in a row, each sent when the last one answered.
+// They start 2 s after the page loaded, once its own start-up work (first screen, prefetched chunks)
+// is done: the figure is the round trip, not the page's start-up running beside it.
 inline std::string invoke_loop(const std::string& call, int calls) {
-  return std::string(kLoaded) + "for (let i = 0; i < " + std::to_string(calls) + "; i++) await " + call + "; return 1;";
+  return std::string(kLoaded) + "await new Promise(r => setTimeout(r, 2000)); for (let i = 0; i < " + std::to_string(calls) +
+         "; i++) await " + call + "; return 1;";
 }
 
 // Native arrival stamps: the gap between two arrivals is one whole round trip (answer to the page,

@@ -63,6 +63,7 @@ void configure(shell::Builder& builder, std::vector<std::string> args) {
       .plugin(shell::global_shortcut_plugin())
       .plugin(shell::opener_plugin())
       .plugin(shell::clipboard_plugin())
+      .plugin(shell::drop_plugin())
       // The updater's own commands are not granted to pages; updates go through the app commands.
       .plugin(shell::stub_plugin("updater", {"check", "download", "install", "download_and_install"}));
   builder.manage<CaptureState>()
@@ -91,9 +92,9 @@ int run(int argc, char** argv) {
     return 101;
   }
 #ifdef VELTO_AUTOMATION
-  // Test builds only: WebDriver may drive the main webview.
+  // Test builds only: WebDriver may drive the main webview, whose camera is then WebKit's generated one.
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) app->automation = true;
+    if (std::strcmp(argv[i], "--automation") == 0) app->automation = app->mock_capture_devices = true;
 #endif
   return app->run([](shell::App&, shell::RunEvent ev) {
     if (ev != shell::RunEvent::Ready) tray_and_privacy_exiting();

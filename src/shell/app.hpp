@@ -92,6 +92,8 @@ class App : private PluginDirectory {
   const std::vector<std::string>& init_scripts() const { return extra_scripts_; }
   // Whether this build accepts WebDriver automation (set before run()).
   bool automation = false;
+  // Whether the webviews offer WebKit's generated capture devices instead of real ones (test builds).
+  bool mock_capture_devices = false;
 
  private:
   friend class Builder;

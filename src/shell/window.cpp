@@ -5,6 +5,7 @@
 
 #include "shell/app.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/media_access.hpp"
 #include "shell/page_channel.hpp"
 
 namespace shell {
@@ -140,13 +141,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return FALSE;
 }
 
-gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* req, gpointer) {
-  // Only the app's own pages load here: the camera preview is allowed; everything else keeps the
-  // webview's default answer (no).
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(req))
-    webkit_permission_request_allow(req);
-  else
-    webkit_permission_request_deny(req);
+gboolean on_permission(WebKitWebView* view, WebKitPermissionRequest* req, gpointer) {
+  // The camera and microphone go to the app's own pages (the camera preview); any other request, and
+  // any request from another page, gets WebKit's own answer: no.
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(req)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(req);
+    const char* uri = webkit_web_view_get_uri(view);
+    if (grants_user_media(uri ? uri : "", webkit_user_media_permission_is_for_audio_device(media),
+                          webkit_user_media_permission_is_for_video_device(media),
+                          webkit_user_media_permission_is_for_display_device(media))) {
+      webkit_permission_request_allow(req);
+      return TRUE;
+    }
+  }
+  webkit_permission_request_deny(req);
   return TRUE;
 }
 
@@ -199,12 +207,18 @@ Window::Window(App& app, const WindowConfig& c) : app_(app), label_(c.label), ur
                    G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm_, kBridgeHandler, nullptr);
 
+  // The interviewer speaks without waiting for a click; the page still copes with a refusal.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(),
-                                       "user-content-manager", ucm_, "is-controlled-by-automation",
-                                       gboolean(app.automation), nullptr));
+                                       "user-content-manager", ucm_, "website-policies", policies,
+                                       "is-controlled-by-automation", gboolean(app.automation), nullptr));
+  g_object_unref(policies);
   g_object_set_data(G_OBJECT(view_), "velto-app", &app);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_media_stream(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  // Test builds: a generated camera, so the preview has frames under Xvfb.
+  if (app.mock_capture_devices) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
   if (transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);

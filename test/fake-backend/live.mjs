@@ -7,7 +7,8 @@
 //
 // Wiring in the server: `attachLive(httpServer, state)` once the HTTP server exists, and the
 // live-ticket route (POST /v1/sessions/{id}/live-ticket) replies {ticket: issueTicket(state, id)}.
-// `state.scenario === "demo"` makes every session play the demo after `session.start`.
+// `state.scenario === "demo"` makes every session play the demo after `session.start` (a mock session
+// plays the mock interviewer of ./live-mock.mjs instead).
 //
 // Nothing here writes to the console: the recorded URLs carry tickets.
 
@@ -17,6 +18,7 @@ import { randomBytes } from "node:crypto";
 import { WebSocketServer } from "ws";
 import { answerRequest, playDemo } from "./live-demo.mjs";
 import { answerScreenshot } from "./screenshots.mjs";
+import { startMock } from "./live-mock.mjs";
 
 export const TICKET_TTL_MS = 60_000;
 const LIVE_PATH = /^\/v1\/sessions\/([^/]+)\/live$/;
@@ -186,7 +188,7 @@ function runConnection(ws, record, script, backendState) {
     }
     record.texts.push(msg);
     for (const w of [...waiters]) if (w.type === msg.type) w.resolve();
-    if (auto) answerAuto(msg, send, later, backendState, record.sessionId);
+    if (auto) answerAuto(msg, send, later, backendState, record);
   });
   // An uploaded screenshot of this session is asked and answered here, as the real service does.
   const onScreenshot = ({ sessionId }) => {
@@ -229,7 +231,7 @@ function runConnection(ws, record, script, backendState) {
       } else if (step.auto) {
         auto = true;
         // Answer what arrived before the script handed over.
-        for (const msg of record.texts) if (msg.type === "session.start") answerAuto(msg, send, later, backendState);
+        for (const msg of record.texts) if (msg.type === "session.start") answerAuto(msg, send, later, backendState, record);
       }
     }
   })();
@@ -237,13 +239,16 @@ function runConnection(ws, record, script, backendState) {
 
 const DEFAULT_SETTINGS = { auto_answer: true, length: "auto", style: "natural", response_timing: "balanced", thinking: "off" };
 
-function answerAuto(msg, send, later, backendState, sessionId) {
+function answerAuto(msg, send, later, backendState, record) {
   const data = msg && typeof msg.data === "object" && msg.data ? msg.data : {};
+  record.mock?.(msg);
   switch (msg.type) {
     case "session.start": {
       const settings = { ...DEFAULT_SETTINGS, ...(data.settings ?? {}) };
       send("session.started", { state: "listening", settings });
-      if (backendState.scenario === "demo") playDemo(send, later);
+      if (backendState.scenario !== "demo") break;
+      if (backendState.findSession?.(record.sessionId)?.type === "mock") record.mock ??= startMock(send, later);
+      else playDemo(send, later);
       break;
     }
     case "session.pause":
@@ -254,7 +259,7 @@ function answerAuto(msg, send, later, backendState, sessionId) {
       break;
     case "session.end":
       // Ended here as over REST: the page ends over REST only when the socket does not answer.
-      backendState.endSession?.(sessionId);
+      backendState.endSession?.(record.sessionId);
       send("session.ended", { state: "ended", settings: DEFAULT_SETTINGS });
       break;
     case "answer.request":

@@ -29,6 +29,8 @@ function demo() {
   return {
     users: new Map([
       [DEMO_EMAIL, { password: DEMO_PASSWORD, user: user(DEMO_EMAIL, "Demo User"), admin: true }],
+      // A plain member: no administrator rights.
+      ["member@velto.test", { password: DEMO_PASSWORD, user: user("member@velto.test", "Member User") }],
       ["twofactor@velto.test", { password: DEMO_PASSWORD, user: user("twofactor@velto.test", "Two Factor"), twoFactor: true }],
       [
         "unverified@velto.test",

@@ -31,6 +31,7 @@ export interface BackendState {
   data: Record<string, any>;
   tokens: Map<string, string>;
   tickets: Map<string, { sessionId: string; email: string; createdAt: number; used: boolean }>;
+  adminConfig: Record<string, any>;
   issueToken(email: string): string;
   findSession(id: string): Record<string, any> | null;
   endSession(id: string): Record<string, any> | null;

@@ -12,14 +12,17 @@ import { createServer } from "node:http";
 import { createServer as createTlsServer } from "node:https";
 
 import { fileURLToPath } from "node:url";
+import { costReport, feedbackReport, latencyReport } from "./admin-reports.mjs";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { historyRoutes } from "./history.mjs";
 import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
+import { spokenClip } from "./live-mock.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
 import { keepSignIns } from "./sign-ins.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
+const MAX_DOCUMENT_BYTES = 10 * 1024 * 1024;
 
 // ---- Helpers ----
 
@@ -54,26 +57,6 @@ function requireFields(body, ...names) {
       detail: missing.map((n) => ({ loc: ["body", n], msg: "Field required", type: "missing" })),
     });
   }
-}
-
-// A tiny silent WAV, the synthesised audio of the voice endpoint.
-function silentWav(ms = 200) {
-  const rate = 16000;
-  const samples = Math.round((rate * ms) / 1000);
-  const buf = Buffer.alloc(44 + samples * 2);
-  buf.write("RIFF", 0);
-  buf.writeUInt32LE(36 + samples * 2, 4);
-  buf.write("WAVEfmt ", 8);
-  buf.writeUInt32LE(16, 16);
-  buf.writeUInt16LE(1, 20);
-  buf.writeUInt16LE(1, 22);
-  buf.writeUInt32LE(rate, 24);
-  buf.writeUInt32LE(rate * 2, 28);
-  buf.writeUInt16LE(2, 32);
-  buf.writeUInt16LE(16, 34);
-  buf.write("data", 36);
-  buf.writeUInt32LE(samples * 2, 40);
-  return buf;
 }
 
 // ---- State ----
@@ -410,6 +393,9 @@ const routes = [
       if (!file || typeof file === "string" || !kind) {
         throw new HttpError(422, { detail: [{ loc: ["body", "file"], msg: "Field required", type: "missing" }] });
       }
+      // The backend decides what it reads; the app only checks the size before sending.
+      if (file.size > MAX_DOCUMENT_BYTES) throw detail(413, "That file is over 10 MB.");
+      if (!/\.(pdf|docx|txt|md)$/i.test(file.name ?? "")) throw detail(415, "Velto reads PDF, DOCX, TXT and MD files.");
       const doc = {
         id: newId("d"),
         title: (file.name || "Document").replace(/\.[^.]+$/, ""),
@@ -498,7 +484,7 @@ const routes = [
         created_at: new Date().toISOString(),
         duration_seconds: null,
         question_count: 0,
-        video: false,
+        video: body.video === true,
         mock: body.mock ?? null,
         document_ids: body.document_ids,
       };
@@ -590,7 +576,7 @@ const routes = [
       requireFields(body, "text", "voice", "session_id");
       return {
         status: 200,
-        buffer: silentWav(),
+        buffer: spokenClip(body.text),
         headers: { "Content-Type": "audio/wav", "X-Velto-Speed": String(body.speed ?? 1) },
       };
     },
@@ -671,35 +657,20 @@ const routes = [
       return state.adminConfig;
     },
   ],
-  [
-    "GET",
-    "/v1/admin/latency",
-    ({ account }) => (
-      admin(account),
-      { sessions: 12, metrics: { stt: { p50: 320, p95: 780, n: 240 }, llm_first_token: { p50: 610, p95: 1400, n: 230 } } }
-    ),
-  ],
-  [
-    "GET",
-    "/v1/admin/feedback",
-    ({ account }) => (
-      admin(account),
-      { up: 40, down: 6, satisfaction: 0.87, rated_share: 0.21, reasons: { too_long: 3, wrong: 3 }, by_type: {}, by_model: {} }
-    ),
-  ],
-  [
-    "GET",
-    "/v1/admin/costs",
-    ({ account }) => (
-      admin(account),
-      { has_data: true, totals: { usd: 12.4 }, notes: [], images: { usd: 0.4 }, live: { usd: 9.1 }, llm: { usd: 2.9 }, per_user: [] }
-    ),
-  ],
+  ["GET", "/v1/admin/latency", ({ account, query }) => (admin(account), latencyReport(days(query)))],
+  ["GET", "/v1/admin/feedback", ({ account, query }) => (admin(account), feedbackReport(days(query)))],
+  ["GET", "/v1/admin/costs", ({ account, query }) => (admin(account), costReport(days(query)))],
   ...updateRoutes,
 ];
 
 function admin(account) {
   if (!account.admin) throw detail(403, "Administrators only.");
+}
+
+function days(query) {
+  const n = Number(query.get("days"));
+  if (!Number.isInteger(n) || n < 1 || n > 365) throw detail(422, "days must be a whole number from 1 to 365.");
+  return n;
 }
 
 const compiled = routes.map(([method, pattern, handler, opts = {}]) => {

@@ -192,7 +192,7 @@ TEST(StartUp, RegistersPluginsAndManagedStateInOrder) {
   auto app = b.build(velto::app_context(velto::embedded_assets()), /*headless=*/true);
   EXPECT_EQ(app->plugin_names(),
             (std::vector<std::string_view>{"window", "webview", "event", "app", "single-instance", "window-state",
-                                           "global-shortcut", "opener", "clipboard-manager", "updater"}));
+                                           "global-shortcut", "opener", "clipboard-manager", "drop", "updater"}));
   EXPECT_EQ(app->states().types(),
             (std::vector<std::type_index>{typeid(velto::CaptureState), typeid(velto::SelectorRequests),
                                           typeid(velto::PendingUpdate), typeid(velto::QuitRequest),

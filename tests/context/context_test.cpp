@@ -95,7 +95,7 @@ TEST(Context, DefaultIcon) {
 TEST(Grant, EntriesAndWindows) {
   const auto ctx = velto::app_context(velto::embedded_assets());
   const auto& caps = ctx.capabilities;
-  EXPECT_EQ(caps.entries.size(), 119u);
+  EXPECT_EQ(caps.entries.size(), 120u);
   for (const auto& e : caps.entries) {
     ASSERT_EQ(e.windows.size(), 2u) << e.command;
     EXPECT_EQ(e.windows[0], "main");
@@ -118,6 +118,7 @@ TEST(Grant, EntriesAndWindows) {
            {"plugin:global-shortcut|register_all", "main", false},
            {"plugin:opener|open_url", "main", true},
            {"plugin:opener|open_path", "main", false},
+           {"plugin:drop|take_file", "main", true},
            {"plugin:updater|check", "main", false},
            {"plugin:event|emit_to", "region", true},
            {"plugin:window-state|save_window_state", "main", true},

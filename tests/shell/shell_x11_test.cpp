@@ -323,3 +323,67 @@ TEST(Accelerators, ShortcutTextsBecomeGtkAccelerators) {
 }
 
 }  // namespace
+
+namespace {
+
+// The camera, microphone and sound of the real webview, with WebKit's generated capture devices.
+class Media : public shell_test::ShellX11 {
+ protected:
+  void SetUp() override {
+    build([](shell::Invocation&) { return false; });
+    app->mock_capture_devices = true;
+  }
+};
+
+constexpr const char* kAskCamera =
+    "navigator.mediaDevices.getUserMedia({video: true}).then("
+    " s => { const t = s.getVideoTracks(); s.getTracks().forEach(x => x.stop()); return 'granted ' + t.length; },"
+    " e => e.name)";
+
+TEST_F(Media, TheAppsPageGetsTheCameraAndMicrophoneAndAnotherPageDoesNot) {
+  run([&](shell::Window& w) {
+    EXPECT_EQ(page_eval(w, kAskCamera)["value"], "granted 1");
+    EXPECT_EQ(page_eval(w,
+                        "navigator.mediaDevices.getUserMedia({audio: true}).then("
+                        " s => { const n = s.getAudioTracks().length; s.getTracks().forEach(x => x.stop()); return n; },"
+                        " e => e.name)")["value"],
+              1);
+    // Screen sharing is never the page's to take.
+    EXPECT_EQ(page_eval(w, "navigator.mediaDevices.getDisplayMedia({video: true}).then(() => 'granted', e => e.name)")["value"],
+              "NotAllowedError");
+
+    // A page of another origin in the same webview: the same request is refused. The navigation rule
+    // would keep such a page out; it is held off here so that the permission rule stands on its own.
+    g_signal_handlers_block_matched(w.web_view(), GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+                                    g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, &w);
+    webkit_web_view_load_html(w.web_view(), "<p>elsewhere</p>", "https://other.test/");
+    ASSERT_TRUE(shell_test::pump_until([&] { return page_eval(w, "location.origin")["value"] == "https://other.test"; }));
+    auto other = page_eval(w, std::string("navigator.mediaDevices ? ") + kAskCamera + " : 'no media devices'");
+    EXPECT_EQ(other["value"], "NotAllowedError") << other.dump();
+  });
+}
+
+TEST_F(Media, SoundPlaysWithoutAGesture) {
+  // A short silent WAV from an object URL, as the interviewer's voice is played, started by the page
+  // itself once loaded (a script sent from outside would count as the user's gesture).
+  app->add_init_script(
+      "addEventListener('load', () => { const b = new Uint8Array(44 + 3200); const v = new DataView(b.buffer);"
+      " const s = (o, t) => [...t].forEach((c, i) => b[o + i] = c.charCodeAt(0));"
+      " s(0, 'RIFF'); v.setUint32(4, 36 + 3200, true); s(8, 'WAVEfmt '); v.setUint32(16, 16, true);"
+      " v.setUint16(20, 1, true); v.setUint16(22, 1, true); v.setUint32(24, 8000, true);"
+      " v.setUint32(28, 16000, true); v.setUint16(32, 2, true); v.setUint16(34, 16, true);"
+      " s(36, 'data'); v.setUint32(40, 3200, true);"
+      " const a = new Audio(URL.createObjectURL(new Blob([b], {type: 'audio/wav'})));"
+      " a.play().then(() => new Promise(r => a.onended = () => r('ended')), e => e.name).then(r => window.__played = r); })");
+  run([&](shell::Window& w) {
+    std::string played;
+    EXPECT_TRUE(shell_test::pump_until([&] {
+      auto r = page_eval(w, "window.__played ?? ''");
+      played = r.value("value", Json("")).get<std::string>();
+      return !played.empty();
+    }));
+    EXPECT_EQ(played, "ended");
+  });
+}
+
+}  // namespace

@@ -29,21 +29,22 @@ export const question = (id, text, type = "technical") => ({
   data: { question_id: id, turn_id: null, text, type, confidence: 0.9, is_follow_up: false, source: "transcript" },
 });
 
-async function createSession(backend, token, title = "Interview · Staff Engineer") {
+async function createSession(backend, token, title = "Interview · Staff Engineer", extra = {}) {
   const r = await fetch(`${backend.url}/v1/sessions`, {
     method: "POST",
     headers: { authorization: `Bearer ${token}`, "content-type": "application/json" },
-    body: JSON.stringify({ title, type: "interview", language: "en", length: "auto", style: "natural", auto_answer: true, document_ids: [] }),
+    body: JSON.stringify({ title, type: "interview", language: "en", length: "auto", style: "natural", auto_answer: true, document_ids: [], ...extra }),
   });
   return (await r.json()).id;
 }
 
-export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init, scenario = "demo" } = {}) {
+// `session` adds fields to the created session (e.g. a mock type); `query` to the page's address.
+export async function withLive(scripts, fn, { view = COMPACT, theme = "light", mode, settings = {}, permissions = [], faults = [], console: expected, init, scenario = "demo", session, query = "", browserArgs } = {}) {
   const [backend, page0] = await Promise.all([startFakeBackend({ port: 0, scenario }), startGalleryServer()]);
-  const browser = await launchBrowser();
+  const browser = await launchBrowser(browserArgs);
   try {
     const token = backend.signIn();
-    const id = await createSession(backend, token);
+    const id = await createSession(backend, token, session?.title, session);
     scriptLive(backend.state, id, ...scripts);
     for (const f of faults) backend.fault(f);
     const context = await browser.newContext({ viewport: view });
@@ -56,7 +57,7 @@ export async function withLive(scripts, fn, { view = COMPACT, theme = "light", m
     await page.addInitScript((v) => {
       for (const [k, val] of Object.entries(v)) localStorage.setItem(k, val);
     }, stored);
-    await page.goto(`${page0.url}/live.html?session=${id}&token=${encodeURIComponent(token)}`, { waitUntil: "load" });
+    await page.goto(`${page0.url}/live.html?session=${id}&token=${encodeURIComponent(token)}${query}`, { waitUntil: "load" });
     const live = liveState(backend.state);
     await fn({ page, backend, id, live, problems, conn: (i) => live.connections.filter((c) => c.sessionId === id)[i] });
     const unexpected = problems.filter((p) => !expected?.test(p));

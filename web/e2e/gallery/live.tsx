@@ -1,10 +1,12 @@
 // Test-only page: the live screen as the router shows it, against the stand-in backend given in local
 // storage, with capture answered by the fake shell and both sources heard (a frame each 50 ms).
-// Query: session (id), title, type, token (a bearer token of the stand-in), expired=1.
+// Query: session (id), title, type, video=1, token (a bearer token of the stand-in), expired=1.
+// `__scheduleTurnCue` lets a test render the turn chime offline.
 import { render } from "preact";
 import "../../src/styles/app.css";
 import { setAuthToken } from "../../src/api";
 import LiveRoute from "../../src/live/screen/LiveScreen";
+import { scheduleTurnCue } from "../../src/live/turnCue";
 import { startAppearance } from "../../src/shell/appearance";
 import { ConfirmHost } from "../../src/shell/dialogs";
 import { ToastHost } from "../../src/shell/ToastHost";
@@ -25,10 +27,11 @@ const session = {
   type: params.get("type") ?? "interview",
   title: params.get("title") ?? "Interview · Staff Engineer",
   language: "en",
+  video: params.get("video") === "1",
 };
 const exits: string[] = [];
 const root = document.getElementById("root")!;
-Object.assign(window, { __liveExits: exits, __liveUnmount: () => render(null, root) });
+Object.assign(window, { __liveExits: exits, __liveUnmount: () => render(null, root), __scheduleTurnCue: scheduleTurnCue });
 
 render(
   <>

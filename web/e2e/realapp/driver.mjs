@@ -149,6 +149,21 @@ export async function startBackend() {
   return startFakeBackend({ port: 0 });
 }
 
+// Records the default output's monitor ("spk" in with-services.sh) as 16 kHz mono samples.
+export function recordOutput() {
+  const chunks = [];
+  const rec = own(spawn("parec", ["--device=spk.monitor", "--format=s16le", "--rate=16000", "--channels=1", "--latency-msec=50"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  }));
+  rec.stdout.on("data", (d) => chunks.push(d));
+  return {
+    stop: () => {
+      rec.kill();
+      return Buffer.concat(chunks);
+    },
+  };
+}
+
 // ---- Launches of the program outside WebDriver (a second instance) ----
 
 export function launchProgram(args = [], { program = binary, env = {} } = {}) {

@@ -2,23 +2,7 @@
 // private PulseAudio's default output, where it is measured; meanwhile the page forwards no captured
 // audio to the live socket (the output's monitor would hear Velto itself), and forwarding comes back
 // when the reading stops or ends.
-import { spawn } from "node:child_process";
-import { assert, eventually, screenshot, sleep } from "./driver.mjs";
-
-// Records the default output's monitor ("spk" in with-services.sh) as 16 kHz mono samples.
-function recordOutput() {
-  const chunks = [];
-  const rec = spawn("parec", ["--device=spk.monitor", "--format=s16le", "--rate=16000", "--channels=1", "--latency-msec=50"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  rec.stdout.on("data", (d) => chunks.push(d));
-  return {
-    stop: () => {
-      rec.kill();
-      return Buffer.concat(chunks);
-    },
-  };
-}
+import { assert, eventually, recordOutput, screenshot, sleep } from "./driver.mjs";
 
 function dbfs(samples) {
   let sum = 0;

@@ -1,8 +1,12 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { Dropzone, type DropzoneProps } from "./Dropzone";
+import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
+import { Dropzone, NO_FILE_DROPPED, type DropzoneProps } from "./Dropzone";
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  uninstallFakeShell();
+});
 
 function show(props: Partial<DropzoneProps> = {}) {
   const onFile = vi.fn();
@@ -17,10 +21,10 @@ function show(props: Partial<DropzoneProps> = {}) {
 // A drag event carrying files, as the webview delivers one. Where the test DOM has no "on<type>"
 // property, Preact listens under the handler's own spelling ("DragEnter"), so the event goes by that.
 const SPELLING: Record<string, string> = { dragenter: "DragEnter", dragover: "DragOver", dragleave: "DragLeave", drop: "Drop" };
-function drag(target: Element, type: string, files: File[] = []) {
+function drag(target: Element, type: string, files: File[] = [], types = ["Files"]) {
   const name = `on${type}` in target ? type : SPELLING[type]!;
   const event = new Event(name, { bubbles: true, cancelable: true });
-  Object.defineProperty(event, "dataTransfer", { value: { types: ["Files"], files, dropEffect: "none" } });
+  Object.defineProperty(event, "dataTransfer", { value: { types, files, dropEffect: "none" } });
   fireEvent(target, event);
   return event;
 }
@@ -78,6 +82,52 @@ describe("Dropzone", () => {
     drag(zone, "drop", [first, new File(["b"], "b.pdf")]);
     expect(over()).toBe(false);
     expect(onFile.mock.calls).toEqual([[first]]);
+  });
+
+  // WebKitGTK's view of a file dragged from a file manager, before and at the drop.
+  it.each([
+    ["a file named by its URI until the drop", ["text/uri-list", "text/html"], true],
+    ["plain text", ["text/plain"], false],
+  ])("a drag of %s is taken: %s", (_name, types, taken) => {
+    const { zone } = show();
+    drag(zone, "dragenter", [], types);
+    expect(!!screen.queryByText("Drop it here")).toBe(taken);
+    expect(drag(zone, "dragover", [], types).defaultPrevented).toBe(taken);
+  });
+
+  // The shell reads a file named only by its URI; its refusals are shown in the prompt's place.
+  it.each([
+    ["reads the dragged file", { name: "cv.md", size: 5, data: btoa("# CV\n") }, null],
+    ["finds no local file", "No file came with that drop.", NO_FILE_DROPPED],
+    ["refuses a folder", "Only a file can be dropped here.", "Only a file can be dropped here."],
+  ])("a URI-only drop in the program, when the shell %s", async (_name, answer, shown) => {
+    const shell = installFakeShell();
+    if (typeof answer === "string") shell.reject("plugin:drop|take_file", answer);
+    else shell.answer("plugin:drop|take_file", answer);
+    const { zone, onFile } = show();
+    drag(zone, "dragenter", [], ["text/uri-list"]);
+    drag(zone, "drop", [], ["text/uri-list"]);
+    if (shown) {
+      await screen.findByText(shown);
+      expect(onFile).not.toHaveBeenCalled();
+    } else {
+      await waitFor(() => expect(onFile).toHaveBeenCalledTimes(1));
+      const file: File = onFile.mock.calls[0]![0];
+      expect([file.name, await file.text()]).toEqual(["cv.md", "# CV\n"]);
+    }
+    expect(shell.callsOf("plugin:drop|take_file")).toHaveLength(1);
+  });
+
+  it("a drop that brings no file says so outside the program, until a file is chosen", () => {
+    const { zone, input, onFile } = show();
+    drag(zone, "dragenter", [], ["text/uri-list", "text/html"]);
+    drag(zone, "drop", [], ["text/uri-list", "text/html"]);
+    expect(screen.getByText(NO_FILE_DROPPED)).toBeTruthy();
+    expect(onFile).not.toHaveBeenCalled();
+    const file = new File(["x"], "cv.pdf");
+    pick(input, file);
+    expect(screen.queryByText(NO_FILE_DROPPED)).toBeNull();
+    expect(onFile.mock.calls).toEqual([[file]]);
   });
 
   it("takes nothing dragged over it while busy, and shows the upload ring", () => {

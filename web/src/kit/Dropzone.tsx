@@ -2,6 +2,7 @@
 // taken on drop. While busy it shows an upload ring instead of its prompt.
 import { useRef, useState } from "preact/hooks";
 import { Upload } from "lucide-preact";
+import { hasShell, takeDroppedFile } from "../shell/native";
 import "./dropzone.css";
 
 export interface DropzoneProps {
@@ -21,13 +22,22 @@ export interface DropzoneProps {
   class?: string;
 }
 
-const hasFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].includes("Files");
+// WebKitGTK names a file dragged in from another program only by its URI and hands the page no file
+// for it; the shell reads it instead. A link brings no file at all (see NO_FILE_DROPPED).
+const FILE_DRAG_TYPES = ["Files", "text/uri-list"];
+
+export const NO_FILE_DROPPED = "That drop brought no file. Click to choose it instead.";
+// The shell's answer when the drag named no local file.
+const SHELL_NO_FILE = "No file came with that drop.";
+const hasFiles = (e: DragEvent) => [...(e.dataTransfer?.types ?? [])].some((t) => FILE_DRAG_TYPES.includes(t));
 
 export function Dropzone({ accept, disabled = false, busy = false, progress, file, onFile, hint, label, class: cls }: DropzoneProps) {
   const input = useRef<HTMLInputElement>(null);
   // Entering a child fires dragenter before the parent's dragleave: count, so the state never flickers.
   const depth = useRef(0);
   const [over, setOver] = useState(false);
+  // Why the last drop gave no file, shown until a file is chosen.
+  const [dropError, setDropError] = useState<string | null>(null);
   const inert = disabled || busy;
 
   const open = () => {
@@ -38,7 +48,7 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
     setOver(false);
   };
 
-  const prompt = over ? "Drop it here" : file ? file.name : "Drop a file here, or click to choose";
+  const prompt = over ? "Drop it here" : dropError ? dropError : file ? file.name : "Drop a file here, or click to choose";
   const determinate = typeof progress === "number" && Number.isFinite(progress);
   const share = determinate ? Math.min(1, Math.max(0, progress)) : 0.28;
 
@@ -76,7 +86,13 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
         e.preventDefault();
         leaveAll();
         const first = e.dataTransfer?.files?.[0];
+        setDropError(null);
         if (first) onFile(first);
+        else if (!hasShell()) setDropError(NO_FILE_DROPPED);
+        else
+          takeDroppedFile().then(onFile, (why: unknown) =>
+            setDropError(why === SHELL_NO_FILE || typeof why !== "string" ? NO_FILE_DROPPED : why),
+          );
       }}
     >
       <input
@@ -90,6 +106,7 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
         onChange={(e) => {
           const el = e.currentTarget;
           const chosen = el.files?.[0] ?? null;
+          setDropError(null);
           // Reset, so choosing the same file again is a change too.
           el.value = "";
           onFile(chosen);
@@ -115,7 +132,7 @@ export function Dropzone({ accept, disabled = false, busy = false, progress, fil
           <Upload class="velto-dropzone-icon" size={20} aria-hidden="true" />
           <span class="velto-dropzone-prompt">
             {prompt}
-            {file && !over && <span class="sr-only"> (chosen; choose another file)</span>}
+            {file && !over && !dropError && <span class="sr-only"> (chosen; choose another file)</span>}
           </span>
           {hint && <span class="velto-dropzone-hint">{hint}</span>}
         </>

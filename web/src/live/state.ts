@@ -127,6 +127,8 @@ export interface LiveState {
   mockSummary: Record<string, unknown> | null;
   mockLine: MockLine | null;
   mockThinking: boolean;
+  /** The question for which `mock.next` went out: one per question, whatever sends it. */
+  mockNextSentFor: string | null;
 }
 
 export type LocalAction =
@@ -138,7 +140,8 @@ export type LocalAction =
   | { type: "local/settings"; settings: LiveSettings }
   | { type: "local/pause"; paused: boolean }
   | { type: "local/speaker"; turn_id: string; speaker: string }
-  | { type: "local/dismiss_error" };
+  | { type: "local/dismiss_error" }
+  | { type: "local/mock_next" };
 
 /**
  * A server envelope as it arrived; the hook adds `receivedAt` (local time) so a message without
@@ -189,6 +192,7 @@ export function initialLiveState(initialSettings: LiveSettings = {}): LiveState 
     mockSummary: null,
     mockLine: null,
     mockThinking: false,
+    mockNextSentFor: null,
   };
 }
 
@@ -312,6 +316,8 @@ function reduceLocal(state: LiveState, action: LocalAction): LiveState {
     }
     case "local/dismiss_error":
       return { ...state, lastError: null };
+    case "local/mock_next":
+      return { ...state, mockNextSentFor: state.mock?.questionId ?? null };
   }
   return state;
 }

@@ -130,4 +130,27 @@ describe("useLiveSession", () => {
     expect(factory.sockets).toHaveLength(2);
     expect(factory.last().url).toBe("ws://127.0.0.1:8000/v1/sessions/s2/live?ticket=tk");
   });
+
+  it("sends mock.next at most once per question, whatever asks for it", async () => {
+    const { factory, result } = mount();
+    await openLast(factory);
+    const socket = factory.last();
+    const question = (id: string) =>
+      act(() => socket.fireMessage(JSON.stringify({ v: 1, type: "mock.question", data: { question_id: id, text: "Why?", index: 1, total: 3 } })));
+    const nexts = () => socket.texts.filter((m) => m.type === "mock.next").length;
+    // No question yet: nothing to move on from.
+    act(() => result.current.actions.mockNext());
+    expect(nexts()).toBe(0);
+    question("q1");
+    act(() => {
+      result.current.actions.mockNext();
+      result.current.actions.mockNext();
+    });
+    act(() => result.current.actions.mockNext());
+    expect(nexts()).toBe(1);
+    expect(result.current.live.mockNextSentFor).toBe("q1");
+    question("q2");
+    act(() => result.current.actions.mockNext());
+    expect(nexts()).toBe(2);
+  });
 });

@@ -201,7 +201,14 @@ export function useLiveSession(
         update({ coding_language: value });
         if (questionText?.trim()) client.send("answer.request", answerRequestData(questionText));
       },
-      mockNext: () => client.send("mock.next", {}),
+      // At most once per question: the button, the answer key and the one-way timer all come here.
+      mockNext: () => {
+        const s = latest.current;
+        const id = s.mock?.questionId;
+        if (!id || s.mockNextSentFor === id) return;
+        run({ type: "local/mock_next" });
+        client.send("mock.next", {});
+      },
       mockVoice: (event, lineId, detail) => client.send("mock.voice", mockVoiceData(event, lineId, detail)),
       mockAnswer: (text) => {
         const data = mockAnswerData(text);

@@ -7,14 +7,13 @@
 // Workspace, workspaceChanged, workspaceLabel, workspaceLanguages.
 
 import type { Document, DocumentKind, SetupChoices } from "../api/endpoints";
+import { DOC_KINDS } from "../kit/documents";
 import { answerLanguageOptions, offeredLanguages } from "./options";
 import type { TrackerContext } from "./session";
 
+export { DOC_KINDS, MAX_UPLOAD_BYTES, PASTE_MIN, UPLOAD_ACCEPT, uploadRefusal } from "../kit/documents";
+
 export const MAX_PICKED = 20;
-export const MAX_UPLOAD_BYTES = 10 * 1024 * 1024;
-export const PASTE_MIN = 20;
-export const UPLOAD_ACCEPT = ".pdf,.docx,.txt,.md";
-export const DOC_KINDS: readonly DocumentKind[] = ["resume", "job_description", "notes", "other"];
 
 const isReady = (d: Document) => d.status === "ready";
 const time = (d: Document) => {
@@ -49,10 +48,6 @@ export function sentDocumentIds(picked: readonly string[], docs: readonly Docume
   return [...new Set(ids)].slice(0, MAX_PICKED);
 }
 
-/** The text that refuses a file before any request, or null. */
-export function uploadRefusal(file: { size: number }): string | null {
-  return file.size > MAX_UPLOAD_BYTES ? "That file is over 10 MB." : null;
-}
 
 const PASTE_TITLES: Record<DocumentKind, string> = {
   resume: "Resume",

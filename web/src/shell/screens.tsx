@@ -51,8 +51,8 @@ export const SCREENS = {
   setup: lazyScreen(() => import("./screens/SetupScreen")),
   live: lazyScreen(() => import("./screens/LiveScreen")),
   history: lazyScreen(() => import("../history/HistoryScreen")),
-  settings: lazyScreen(() => import("./screens/SettingsScreen")),
-  documents: lazyScreen(() => import("./screens/DocumentsScreen")),
+  settings: lazyScreen(() => import("../settings/SettingsScreen")),
+  documents: lazyScreen(() => import("../documents/DocumentsScreen")),
   onboarding: lazyScreen(() => import("../account/Onboarding"), false),
 };
 

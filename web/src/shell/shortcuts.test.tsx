@@ -1,6 +1,7 @@
 import { act, cleanup, render } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
+import { fakeGrabs } from "../../test/grabs";
 
 type Shortcuts = typeof import("./shortcuts");
 let S: Shortcuts;
@@ -17,27 +18,7 @@ const log = () =>
 
 const REGISTER = "plugin:global-shortcut|register";
 
-// X key grabs as the shell makes them: one owner per combination, refusing duplicates and
-// combinations that another program holds.
-function grabs(takenElsewhere: string[] = []) {
-  const held = new Set<string>();
-  shell.answer(REGISTER, (args: Record<string, unknown>) => {
-    const [accel] = args.shortcuts as string[];
-    if (takenElsewhere.includes(accel!)) throw `Shortcut ${accel} is in use by another application`;
-    if (held.has(accel!)) throw `Shortcut ${accel} is already registered`;
-    held.add(accel!);
-    return null;
-  });
-  shell.answer("plugin:global-shortcut|unregister", (args: Record<string, unknown>) => {
-    for (const a of args.shortcuts as string[]) held.delete(a);
-    return null;
-  });
-  shell.answer("plugin:global-shortcut|unregister_all", () => {
-    held.clear();
-    return null;
-  });
-  return held;
-}
+const grabs = (takenElsewhere: string[] = []) => fakeGrabs(shell, takenElsewhere);
 
 const settle = () => act(() => new Promise<void>((r) => setTimeout(r, 5)));
 

@@ -212,6 +212,33 @@ describe("LiveScreen", () => {
     expect(screen.getByRole("region", { name: "Session notices and recovery controls" }).textContent).toContain("Microphone not found.");
   });
 
+  it("practice: the panel takes the main column, captured audio is held while the interviewer is heard, and talking over it stops it", async () => {
+    vi.useFakeTimers();
+    let appSpeaking: { current: boolean } | null = null;
+    const interrupt = vi.fn();
+    let mic = 0.005;
+    const voice = { audible: false, speaking: false };
+    const parts: LiveScreenParts = {
+      capture: (ctx) => {
+        appSpeaking = ctx.appSpeaking;
+        return { health: "active", messages: [], restarting: false, restart: () => {}, stop: () => {}, micAmplitude: () => mic };
+      },
+      practice: () => ({ ...voice, interrupt, outputLevel: () => 0, practice: <p>The practice panel</p> }),
+    };
+    const { rerender } = mount({ type: "mock", parts });
+    expect(screen.getByText("The practice panel")).toBeTruthy();
+    expect(appSpeaking!.current).toBe(false);
+    Object.assign(voice, { audible: true, speaking: true });
+    rerender();
+    expect(appSpeaking!.current).toBe(true);
+    // The floor settles on the quiet microphone; then the candidate talks for half a second.
+    await act(async () => void vi.advanceTimersByTime(600));
+    expect(interrupt).not.toHaveBeenCalled();
+    mic = 0.2;
+    await act(async () => void vi.advanceTimersByTime(500));
+    expect(interrupt).toHaveBeenCalledOnce();
+  });
+
   it("in a mock session the answer key moves on while the global answer shortcut answers", async () => {
     mount({ type: "mock" });
     await act(async () => {

@@ -7,14 +7,16 @@
 //   open, tab, show(tab)), the end flow (endFlow.ts: `ending` once the user confirmed), `tool` (a header
 //   tool the window options asked for: "companion" or "critique", set 400 ms after switching to expanded),
 //   the in-window key map (read once) and the read-aloud player (`reader` for the answer card).
-// - `appSpeaking` (a ref) is true while the app's own voice is audible: read-aloud sets it while it
-//   plays; captured audio is not forwarded meanwhile. Another voice must OR its own flag in here.
+// - `appSpeaking` (a ref) is true while the app's own voice is audible (read-aloud playing, or the
+//   practice interviewer's voice); captured audio is not forwarded meanwhile. While either is about to
+//   speak or speaking, the barge-in detector stops it when the candidate talks over it.
 // - Other features plug in as `LiveScreenParts`, hooks given a `LivePartContext`:
 //   capture → `LiveCapture` (capture.ts: chip health, recovery messages, "Retry audio", stop,
 //   microphone level, its pills for the header and its panel for the notices);
 //   screenshot → `LiveScreenshot` (request, unavailable reason, status line, error);
 //   tools → `LiveTools` (header buttons and notice cards: tools/LiveTools.tsx, the phone companion and
-//   the defense card). `PARTS` at the bottom wires them for the router's screen.
+//   the defense card); practice → `LivePractice` (practice/usePractice.tsx: the interviewer's voice,
+//   the practice panel and the video room). `PARTS` at the bottom wires them for the router's screen.
 // - `LiveView` draws the frame and takes `LiveSlots`: notice, headerStart, headerEnd, windowControls
 //   (empty: the window manager draws the window's buttons), sidePanel(tab) (transcript, chat, reading
 //   from panel/), settingsBar (keys/AnswerSettingsBar), practice and videoRoom. A piece that is not
@@ -51,6 +53,8 @@ import { transcriptLines } from "../panel/transcript";
 import { TranscriptView } from "../panel/TranscriptView";
 import "../panel/panel.css";
 import { useAnswerReader } from "../speech/ReadAloudBar";
+import { usePractice, type LivePractice, type PracticeContext } from "../practice/usePractice";
+import { useBargeIn } from "../voice/bargeIn";
 import { useLiveTools } from "../tools/LiveTools";
 import type { LiveSocket } from "../socket";
 import { useLiveSession, type LiveActions } from "../useLiveSession";
@@ -137,7 +141,12 @@ export interface LiveScreenParts {
   screenshot?: (ctx: LivePartContext & { ready: boolean }) => LiveScreenshot;
   /** The header tools; `tool` is the one the window options asked to open (cleared by `opened`). */
   tools?: (ctx: LivePartContext & { tool: LiveTool | null; opened: () => void }) => LiveTools;
+  /** Practice sessions: the interviewer's voice, the practice panel and the video room. */
+  practice?: (ctx: PracticeContext) => LivePractice;
 }
+
+const NO_PRACTICE: LivePractice = { audible: false, speaking: false, interrupt: () => {}, outputLevel: () => 0 };
+const silence = () => 0;
 
 export function LiveScreen({ session, launch, onExit, onViewReview, signInExpired, email, onSignedInAgain, parts = {} }: LiveScreenProps & { parts?: LiveScreenParts }) {
   const mock = session.type === "mock";
@@ -181,7 +190,6 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const shownAnswer = currentAnswer(live);
   const readLanguage = speechLang(session.answer_language || session.language, String(shownAnswer?.answer.direct_answer ?? ""));
   const { player, reader } = useAnswerReader(readLanguage);
-  appSpeaking.current = player.status === "playing";
   const ctx: LivePartContext = {
     session,
     launch,
@@ -230,6 +238,33 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     if (target !== undefined) actions.viewAnswer(target);
   };
   const lines = useMemo(() => transcriptLines(live), [live.turnOrder, live.turns]);
+
+  const practice =
+    parts.practice?.({
+      ...ctx,
+      micLevel: capture.micAmplitude ?? silence,
+      onEnd: () => void end(),
+      onViewReport: onViewReview,
+      keys: { answer: formatHotkey(hotkeys.answer ?? "", mac), listen: formatHotkey(hotkeys.toggleListening ?? "", mac) },
+    }) ?? NO_PRACTICE;
+  appSpeaking.current = player.status === "playing" || practice.audible;
+  // The candidate talking over the app's voice stops it; the orb listens for a moment.
+  const [bargeIn, setBargeIn] = useState(false);
+  useBargeIn(
+    practice.speaking || player.status === "playing",
+    capture.micAmplitude ?? silence,
+    () => (practice.speaking ? practice.outputLevel() : 0.5),
+    () => {
+      practice.interrupt();
+      player.stop();
+      setBargeIn(true);
+    },
+  );
+  useEffect(() => {
+    if (!bargeIn) return;
+    const timer = setTimeout(() => setBargeIn(false), 2000);
+    return () => clearTimeout(timer);
+  }, [bargeIn]);
   useInWindowHotkeys(
     hotkeys,
     {
@@ -343,6 +378,8 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const chatShown = sidePanel.open && sidePanel.tab === "chat";
   const slots: LiveSlots = {
     notice,
+    practice: practice.practice,
+    videoRoom: practice.videoRoom,
     sidePanel: (tab) => {
       if (tab === "transcript") return <TranscriptView lines={lines} onCorrectSpeaker={ended ? undefined : actions.correctSpeaker} />;
       if (tab === "reading") return <ReadingPanel answer={shownAnswer} />;
@@ -413,6 +450,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
       screenshotUnavailableReason={screenshot.unavailableReason}
       loadWalkthrough={(answerId) => apiClient.spokenWalkthrough(session.id, answerId)}
       reader={reader}
+      bargeIn={bargeIn}
       historyKeys={[formatHotkey(hotkeys.prevAnswer ?? "", mac), formatHotkey(hotkeys.nextAnswer ?? "", mac)]}
       sidePanel={sidePanel}
       slots={slots}
@@ -453,6 +491,7 @@ const PARTS: LiveScreenParts = {
   capture: useBridgeCapture,
   screenshot: ({ session, ready }) => useScreenshotQuestion({ sessionId: session.id, ready }),
   tools: useLiveTools,
+  practice: usePractice,
 };
 
 export default function LiveRoute(props: LiveScreenProps) {
