@@ -56,7 +56,6 @@ const isAuthFailure = (e: unknown) => e instanceof ApiError && (e.status === 401
 
 export function App() {
   const [route, setRouteState] = useState<Route>({ name: "boot" });
-  const [navigations, setNavigations] = useState(0);
   const [user, setUserState] = useState<User | null>(null);
   const [tourOpen, setTourOpen] = useState(false);
   const [emailVerificationRequired, setEmailVerificationRequired] = useState(false);
@@ -246,11 +245,7 @@ export function App() {
   }, []);
 
   const chrome: AppChrome = {
-    onNavigate: (name: NavTarget) => {
-      // A sidebar click on the screen already shown starts it afresh (History goes back to its list).
-      setNavigations((n) => n + 1);
-      setRoute({ name });
-    },
+    onNavigate: (name: NavTarget) => setRoute({ name }),
     onNewSession: () => setRoute({ name: "setup" }),
     account: user
       ? {
@@ -329,7 +324,6 @@ export function App() {
       case "history":
         return (
           <SCREENS.history.Screen
-            key={navigations}
             chrome={chrome}
             onResume={resumeSession}
             onDrill={startDrill}
