@@ -56,6 +56,7 @@ const isAuthFailure = (e: unknown) => e instanceof ApiError && (e.status === 401
 
 export function App() {
   const [route, setRouteState] = useState<Route>({ name: "boot" });
+  const [navigations, setNavigations] = useState(0);
   const [user, setUserState] = useState<User | null>(null);
   const [tourOpen, setTourOpen] = useState(false);
   const [emailVerificationRequired, setEmailVerificationRequired] = useState(false);
@@ -245,7 +246,10 @@ export function App() {
   }, []);
 
   const chrome: AppChrome = {
-    onNavigate: (name: NavTarget) => setRoute({ name }),
+    onNavigate: (name: NavTarget) => {
+      setNavigations((n) => n + 1);
+      setRoute({ name });
+    },
     onNewSession: () => setRoute({ name: "setup" }),
     account: user
       ? {
@@ -325,6 +329,7 @@ export function App() {
         return (
           <SCREENS.history.Screen
             chrome={chrome}
+            visit={navigations}
             onResume={resumeSession}
             onDrill={startDrill}
             {...(route.sessionId ? { initialSessionId: route.sessionId } : {})}
