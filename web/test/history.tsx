@@ -88,13 +88,16 @@ export function mountHistory(props: { initialSessionId?: string } = {}) {
   const onDrill = vi.fn();
   const onNewSession = vi.fn();
   const chrome = { onNavigate: vi.fn(), onNewSession };
-  render(
+  const tree = (visit: number) => (
     <>
-      <HistoryScreen chrome={chrome} onResume={onResume} onDrill={onDrill} {...props} />
+      <HistoryScreen chrome={chrome} onResume={onResume} onDrill={onDrill} visit={visit} {...props} />
       <ConfirmHost />
-    </>,
+    </>
   );
-  return { onResume, onDrill, onNewSession };
+  const { rerender } = render(tree(0));
+  /** The user navigated again (to History, the screen shown). */
+  const navigatedAgain = (visit: number) => rerender(tree(visit));
+  return { onResume, onDrill, onNewSession, navigatedAgain };
 }
 
 /** Answers the open confirmation after checking its exact texts. */

@@ -1,5 +1,5 @@
 // The history screen: the list of past sessions, or one session's detail under "All sessions".
-import { useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { Json, SessionSummary } from "../api/endpoints";
 import { AppHeader, type AppChrome } from "../shell/chrome";
 import { SessionDetailView } from "./SessionDetailView";
@@ -11,10 +11,18 @@ export interface HistoryScreenProps {
   onResume: (session: SessionSummary) => unknown;
   onDrill: (session: Json & { id: string }) => unknown;
   initialSessionId?: string;
+  /** Counts the user's navigations; a new one while a session is open (History chosen again) goes back to the list. */
+  visit?: number;
 }
 
-export default function HistoryScreen({ chrome, onResume, onDrill, initialSessionId }: HistoryScreenProps) {
+export default function HistoryScreen({ chrome, onResume, onDrill, initialSessionId, visit }: HistoryScreenProps) {
   const [openId, setOpenId] = useState<string | null>(initialSessionId ?? null);
+  const seenVisit = useRef(visit);
+  useEffect(() => {
+    if (visit === seenVisit.current) return;
+    seenVisit.current = visit;
+    setOpenId(null);
+  }, [visit]);
   const [lastOpened, setLastOpened] = useState<string | null>(null);
   // The filter and search outlive a visit to a session's detail.
   const [view, setView] = useState<ListView>({ show: "all", search: "" });

@@ -48,6 +48,16 @@ describe("the session list", () => {
     await waitFor(() => expect(document.activeElement?.getAttribute("data-session")).toBe("s-demo-1"));
   });
 
+  it("History chosen again while a session is open goes back to the list", async () => {
+    const { navigatedAgain } = mountHistory({ initialSessionId: "s-demo-1" });
+    await screen.findByRole("button", { name: "All sessions" });
+    navigatedAgain(0);
+    await screen.findByRole("button", { name: "All sessions" });
+    navigatedAgain(1);
+    await screen.findByText("Meeting · Weekly sync");
+    expect(screen.queryByRole("button", { name: "All sessions" })).toBeNull();
+  });
+
   it("a failed list shows the error and Retry; a failed progress only leaves the scores out", async () => {
     t.backend.fault({ method: "GET", path: "/v1/sessions", status: 503, body: { detail: "Sessions are resting." } });
     t.backend.fault({ method: "GET", path: "/v1/progress", status: 500 });

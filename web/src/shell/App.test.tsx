@@ -313,20 +313,6 @@ describe("navigation keys", () => {
   });
 });
 
-describe("navigating to the screen already shown", () => {
-  it("starts History afresh, so an open session's detail goes back to the list", async () => {
-    await boot("tok");
-    const ctrl3 = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "3", ctrlKey: true, bubbles: true, cancelable: true }));
-    ctrl3();
-    await settle();
-    expect(routeName()).toBe("history");
-    expect(seen.mounts.history).toBe(1);
-    ctrl3();
-    await settle();
-    expect(seen.mounts.history).toBe(2);
-  });
-});
-
 describe("the account menu", () => {
   it.each([
     ["ann-marie smith", "AM"],

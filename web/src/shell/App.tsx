@@ -247,7 +247,6 @@ export function App() {
 
   const chrome: AppChrome = {
     onNavigate: (name: NavTarget) => {
-      // A sidebar click on the screen already shown starts it afresh (History goes back to its list).
       setNavigations((n) => n + 1);
       setRoute({ name });
     },
@@ -329,8 +328,8 @@ export function App() {
       case "history":
         return (
           <SCREENS.history.Screen
-            key={navigations}
             chrome={chrome}
+            visit={navigations}
             onResume={resumeSession}
             onDrill={startDrill}
             {...(route.sessionId ? { initialSessionId: route.sessionId } : {})}
