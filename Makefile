@@ -22,7 +22,10 @@ build-tsan: deps
 test: build build-asan build-tsan
 	@scripts/run-tests.sh
 
-run: build
+# Builds the program alone: the tests wait for `make test`.
+run: deps
+	@cmake --preset $(PRESET) >/dev/null
+	@cmake --build --preset $(PRESET) --target velto
 	@scripts/run.sh build/$(PRESET)/velto
 
 bench: deps

@@ -7,6 +7,7 @@ import { createHash } from "node:crypto";
 import { readFileSync, readdirSync, statSync, writeFileSync, mkdirSync } from "node:fs";
 import { dirname, join, relative, sep } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
+import { drawIcon } from "./icon.mjs";
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((acc, v, i, a) => (v.startsWith("--") ? [...acc, [v.slice(2), a[i + 1]]] : acc), []),
@@ -102,23 +103,8 @@ const opener = caps.scopes.opener;
 out += `const string_view kOpenerAllow[] = {${opener.allow.map(cstr).join(", ")}};\n`;
 out += `const std::array<string_view, ${opener.deny.length}> kOpenerDeny{${opener.deny.map(cstr).join(", ")}};\n`;
 
-// Default window icon: 32 x 32 RGBA, a rounded indigo square with a white "V".
-const icon = Buffer.alloc(32 * 32 * 4);
-for (let y = 0; y < 32; y++) {
-  for (let x = 0; x < 32; x++) {
-    const o = (y * 32 + x) * 4;
-    const r = 7;
-    const cx = Math.min(Math.max(x + 0.5, r), 32 - r);
-    const cy = Math.min(Math.max(y + 0.5, r), 32 - r);
-    const inside = Math.hypot(x + 0.5 - cx, y + 0.5 - cy) <= r;
-    if (!inside) continue;
-    // the "V": two strokes from (9,9) and (23,9) down to (16,23)
-    const d1 = Math.abs((x + 0.5 - 9) * 14 - (y + 0.5 - 9) * 7) / Math.hypot(14, 7);
-    const d2 = Math.abs((x + 0.5 - 23) * 14 + (y + 0.5 - 9) * 7) / Math.hypot(14, 7);
-    const onV = y >= 8 && y <= 24 && Math.min(d1, d2) < 1.6;
-    icon.set(onV ? [255, 255, 255, 255] : [79, 70, 229, 255], o);
-  }
-}
+// Default window icon: 32 x 32 RGBA.
+const icon = drawIcon(32);
 out += `const std::uint8_t kIcon[] = {${[...icon].join(",")}};\n`;
 
 const csp = config.security.csp.map(([name, sources]) => `${name} ${sources.join(" ")}`).join("; ");

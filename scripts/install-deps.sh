@@ -16,7 +16,7 @@ APT_PACKAGES=(
   # test services and tools
   xvfb xauth openbox x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
   pulseaudio pulseaudio-utils sox espeak-ng webkit2gtk-driver chromium minisign brotli curl
-  imagemagick openssl procps psmisc python3 lame
+  imagemagick openssl procps psmisc python3 lame desktop-file-utils libglib2.0-bin
   # runtime: read-aloud and the interviewer's system voice speak through WebKitGTK's Flite voices; the
   # interviewer's natural voice (MP3) and the camera preview play through its GStreamer, to PulseAudio
   libflite1 gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

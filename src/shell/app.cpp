@@ -31,6 +31,23 @@ struct App::Platform {
 
 namespace {
 
+// Windows show the installed icon named by the program's id (the desktop entry's), else the built-in one.
+void set_default_window_icon(const Context& ctx) {
+  const std::string id(ctx.config.identifier);
+  if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), id.c_str())) {
+    gtk_window_set_default_icon_name(id.c_str());
+    return;
+  }
+  const auto& icon = ctx.default_icon;
+  if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() < size_t(icon.width) * size_t(icon.height) * 4) return;
+  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
+  g_bytes_unref(bytes);
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+}
+
 std::string random_key() {
   unsigned char b[16];
   randombytes_buf(b, sizeof b);
@@ -326,6 +343,7 @@ std::unique_ptr<App> Builder::build(Context ctx, bool headless) {
   plugins_.clear();
   if (headless) return app;
   if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("cannot open the display");
+  set_default_window_icon(app->ctx_);
   for (auto& p : app->plugins_) p->initialize(*app);
   return app;
 }

@@ -6,6 +6,7 @@
 // "pending" for state.data.reportDelayMs (4 s unless set), then turns "done".
 
 import { debriefItemOf, demoDetails } from "./history-demo.mjs";
+import { keptRecord } from "./session-record.mjs";
 
 const clone = (v) => JSON.parse(JSON.stringify(v));
 
@@ -39,6 +40,14 @@ function defaultDetail(s) {
   };
 }
 
+// An ended session keeps what its live socket said, if it said anything; else the small default.
+function endedDetail(state, s) {
+  const kept = keptRecord(state, s.id);
+  if (!kept) return defaultDetail(s);
+  const questions = kept.questions.map((q) => ({ ...q, created_at: s.created_at }));
+  return { ...defaultDetail(s), ...kept, questions };
+}
+
 /** The stored details by session id (tests put their own fixtures here). */
 export const sessionDetails = (state) => (state.data.details ??= demoDetails(state.data.sessions));
 
@@ -46,7 +55,7 @@ export function detailOf(state, s) {
   const details = sessionDetails(state);
   // A session still running is read afresh, so the detail kept is the one made once it has ended.
   if (!details[s.id] && s.status !== "ended") return defaultDetail(s);
-  const d = (details[s.id] ??= defaultDetail(s));
+  const d = (details[s.id] ??= endedDetail(state, s));
   if (d.report_status === "pending" && d.reportReadyAt && Date.now() >= d.reportReadyAt) {
     d.report_status = "done";
     delete d.reportReadyAt;

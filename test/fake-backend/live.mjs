@@ -129,6 +129,7 @@ export function attachLive(httpServer, backendState) {
         rawUrl: req.url,
         ticket,
         texts: [], // parsed client messages (or {invalid: text})
+        sent: [], // {type, data} of every server message
         binaries: [], // Buffers, the first MAX_RECORDED_BINARIES of them
         binaryCount: 0,
         closed: null, // {code, reason, by}
@@ -165,7 +166,9 @@ function runConnection(ws, record, script, backendState) {
     timers.add(t);
   };
   const send = (type, data, ts) => {
-    if (ws.readyState === ws.OPEN) ws.send(makeEnvelope(type, data, ts === undefined ? Date.now() : ts));
+    if (ws.readyState !== ws.OPEN) return;
+    ws.send(makeEnvelope(type, data, ts === undefined ? Date.now() : ts));
+    record.sent.push({ type, data });
   };
 
   ws.on("error", () => {});
@@ -255,6 +258,8 @@ function answerAuto(msg, send, later, backendState, record) {
       send("session.resumed", { state: "listening", settings: DEFAULT_SETTINGS });
       break;
     case "session.end":
+      // Ended here as over REST: the page ends over REST only when the socket does not answer.
+      backendState.endSession?.(record.sessionId);
       send("session.ended", { state: "ended", settings: DEFAULT_SETTINGS });
       break;
     case "answer.request":

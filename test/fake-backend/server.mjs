@@ -2,7 +2,7 @@
 // (with a PKCE check at the code exchange), CORS, request recording, scripted faults and a control API.
 // The live socket comes from ./live.mjs.
 //
-//   node server.mjs [--scenario demo] [--host 127.0.0.1] [--port 8000]
+//   node server.mjs [--scenario demo] [--host 127.0.0.1] [--port 8000] [--sign-ins FILE]
 //
 // In-process: `const backend = await startFakeBackend({ port: 0 })`, then backend.url, backend.requests(),
 // backend.fault({...}), backend.reset(), backend.stop().
@@ -19,6 +19,7 @@ import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
 import { spokenClip } from "./live-mock.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
+import { keepSignIns } from "./sign-ins.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
 const MAX_DOCUMENT_BYTES = 10 * 1024 * 1024;
@@ -947,7 +948,7 @@ function parseArgs(argv) {
   const out = {};
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
-    if (a === "--scenario" || a === "--host" || a === "--port" || a === "--screenshots") out[a.slice(2)] = argv[++i];
+    if (["--scenario", "--host", "--port", "--screenshots", "--sign-ins"].includes(a)) out[a.slice(2)] = argv[++i];
     else if (a.startsWith("--") && a.includes("=")) {
       const [k, v] = a.slice(2).split("=", 2);
       out[k] = v;
@@ -964,6 +965,7 @@ if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
     port: args.port ? Number(args.port) : 8000,
     screenshots: args.screenshots,
   });
+  if (args["sign-ins"]) keepSignIns(backend.state, args["sign-ins"]);
   console.log(`fake backend (${backend.state.scenario}) listening on ${backend.url}`);
   const stop = () => backend.stop().then(() => process.exit(0));
   process.on("SIGINT", stop);

@@ -5,19 +5,9 @@
 import { spawn } from "node:child_process";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { assert, eventually, pageBundle, sleep, toneFile } from "./driver.mjs";
+import { assert, dbfs, eventually, pageBundle, rmsOf, sleep, toneFile } from "./driver.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-
-const rmsOf = (samples) => {
-  let sum = 0;
-  for (let i = 0; i < samples.length; i += 2) {
-    const v = samples.readInt16LE(i) / 32768;
-    sum += v * v;
-  }
-  return Math.sqrt(sum / (samples.length / 2));
-};
-const dbfs = (rms) => 20 * Math.log10(rms);
 
 export function cases(ctx) {
   return {

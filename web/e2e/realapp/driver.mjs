@@ -55,6 +55,17 @@ export function toneFile(seconds, hz, amplitude) {
   return file;
 }
 
+// The RMS level of 16-bit little-endian samples, and that level in dB of full scale.
+export function rmsOf(samples) {
+  let sum = 0;
+  for (let i = 0; i < samples.length; i += 2) {
+    const v = samples.readInt16LE(i) / 32768;
+    sum += v * v;
+  }
+  return Math.sqrt(sum / (samples.length / 2));
+}
+export const dbfs = (rms) => 20 * Math.log10(rms);
+
 export function freePort() {
   return new Promise((res, rej) => {
     const s = createServer();
@@ -155,8 +166,8 @@ export function recordOutput() {
 
 // ---- Launches of the program outside WebDriver (a second instance) ----
 
-export function launchProgram(args = []) {
-  const child = own(spawn(binary, args, { stdio: "ignore" }));
+export function launchProgram(args = [], { program = binary, env = {} } = {}) {
+  const child = own(spawn(program, args, { stdio: "ignore", env: { ...process.env, ...env } }));
   const exited = new Promise((res) => child.once("exit", (code, signal) => res(code ?? 128 + (signal ? 15 : 0))));
   return { pid: child.pid, exited };
 }

@@ -11,11 +11,13 @@ import { assert, buildDir, eventually, repoRoot, Session, startWebDriver } from 
 const run = (cmd, args) => execFileSync(cmd, args, { stdio: ["ignore", "pipe", "pipe"], timeout: 60_000 });
 export const b64 = (file) => readFileSync(file).toString("base64");
 
-export function installCopy(dir) {
-  const bundle = join(dir, "Velto");
-  run("cmake", ["--install", buildDir, "--prefix", bundle]);
+// `cmake --install` of the build into `prefix`: the bundle (the folder an update replaces) is
+// lib/velto, and bin/velto, which the desktop entry runs, links into it.
+export function installCopy(prefix) {
+  run("cmake", ["--install", buildDir, "--prefix", prefix]);
+  const bundle = join(prefix, "lib/velto");
   assert(existsSync(join(bundle, ".velto-bundle")), "cmake --install wrote no bundle marker");
-  return bundle;
+  return { bundle, launcher: join(prefix, "bin/velto") };
 }
 
 // A key pair (k.pub, k.key) and a certificate for 127.0.0.1 (tls.crt, tls.key) in `dir`.
@@ -50,7 +52,8 @@ export function makeRelease(dir, version, { padding = 0 } = {}) {
   return { version, archive: readFileSync(archive), signature: b64(`${archive}.minisig`), record };
 }
 
-// Runs `body({ dir, bundle, release, backend, session })` with an installed copy running under its own
+// Runs `body({ dir, bundle, launcher, release, backend, session })` with an installed copy, started by its
+// launcher, running under its own
 // WebDriver session and a TLS stand-in offering a signed `version` to it. The shared program is closed
 // meanwhile (one instance at a time) and started again after; everything else is stopped and removed.
 export async function withInstalledCopy(ctx, { version, notes, padding = 0, args = [] }, body) {
@@ -60,17 +63,17 @@ export async function withInstalledCopy(ctx, { version, notes, padding = 0, args
   let backend;
   await ctx.session()?.close();
   try {
-    const bundle = installCopy(dir);
+    const { bundle, launcher } = installCopy(join(dir, "prefix"));
     const keys = makeKeys(dir);
     const release = makeRelease(dir, version, { padding });
     const { startFakeBackend } = await import(join(repoRoot, "test/fake-backend/server.mjs"));
     backend = await startFakeBackend({ port: 0, tls: keys.tls });
     backend.publishRelease({ notes, pubDate: "2025-03-04T00:00:00Z", ...release });
     driver = await startWebDriver({ env: keys.env });
-    session = await Session.open(driver, args, { program: join(bundle, "velto") });
+    session = await Session.open(driver, args, { program: launcher });
     assert(session.pid, "no program process under WebKitWebDriver");
     await eventually(() => session.execute("return !!window.__VELTO__"), "the page bridge");
-    return await body({ dir, bundle, release, backend, session });
+    return await body({ dir, bundle, launcher, release, backend, session });
   } finally {
     await session?.close(5000);
     await driver?.stop();

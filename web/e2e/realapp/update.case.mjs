@@ -1,8 +1,9 @@
-// Self-update as a user meets it, through the page bridge alone: an installed copy of the program finds
-// a signed release at the stand-in's update endpoint (over TLS), downloads and installs it, and comes
-// back as the new version in the same process with the same arguments.
+// Self-update as a user meets it, through the page bridge alone: an installed copy of the program, started
+// by the launcher its desktop entry runs, finds a signed release at the stand-in's update endpoint (over
+// TLS), downloads and installs it, and comes back as the new version in the same process with the same
+// arguments.
 import { existsSync, readFileSync, readdirSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { assert, eventually } from "./driver.mjs";
 import { withInstalledCopy } from "./release-fixture.mjs";
 
@@ -35,9 +36,9 @@ export function cases(ctx) {
   return {
     async "an installed copy updates through the bridge and comes back as the new version in the same process"() {
       const options = { version: OFFERED, notes: "Fixes", args: ["--note=two words"] };
-      await withInstalledCopy(ctx, options, async ({ dir, bundle, release, backend, session }) => {
+      await withInstalledCopy(ctx, options, async ({ bundle, launcher, release, backend, session }) => {
         const before = cmdline(session.pid);
-        assert(before[0] === join(bundle, "velto"), `not the installed copy: ${before[0]}`);
+        assert(before[0] === launcher, `not the installed copy: ${before[0]}`);
 
         const got = await session.executeAsync(UPDATE_SCRIPT, [backend.url], 60_000);
         assert(!got.error, `update through the bridge failed: ${got.error}`);
@@ -55,8 +56,9 @@ export function cases(ctx) {
         const [head, ...args] = readFileSync(release.record, "utf8").trimEnd().split("\n");
         assert(head === `${OFFERED} ${session.pid}`, `the new version ran as "${head}", the program was pid ${session.pid}`);
         assert(JSON.stringify(args) === JSON.stringify(before.slice(1)), `arguments ${JSON.stringify(args)} ≠ ${JSON.stringify(before.slice(1))}`);
-        assert(readFileSync(join(bundle, "velto"), "utf8").includes(OFFERED), "the bundle does not hold the new version");
-        const left = readdirSync(dir).filter((n) => n.startsWith(".velto-update-"));
+        assert(readFileSync(launcher, "utf8").includes(OFFERED), "the launcher does not lead to the new version");
+        assert(readFileSync(join(bundle, ".velto-bundle"), "utf8") === "", "the new bundle lost its marker");
+        const left = readdirSync(dirname(bundle)).filter((n) => n.startsWith(".velto-update-"));
         assert(left.length === 0, `the install left ${left.join(", ")} behind`);
         const paths = backend.requests().map((r) => r.path);
         assert(
