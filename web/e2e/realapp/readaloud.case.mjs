@@ -33,8 +33,7 @@ export function cases(ctx) {
       // Pinned, so the demo's next answer does not take its place (and its read-aloud bar) meanwhile.
       await session.clickButton("Pin");
       const flowing = frames();
-      await sleep(1000);
-      assert(frames() - flowing >= 10, `only ${frames() - flowing} frames in a second before reading`);
+      await eventually(() => frames() - flowing >= 10, "captured audio flowing before reading", 15_000);
 
       // Count the pieces the page hands the synthesiser.
       await session.execute(

@@ -197,8 +197,15 @@ const tests = {
 async function signedIn() {
   if (!session?.pid) session = await Session.open(driver);
   // One poll for either: two WebDriver polls at once against a page that is still starting can both
-  // come back empty until they time out.
-  await session.waitFor(`${HOME}, ${SIGN_IN_FORM}`, 20_000);
+  // come back empty until they time out. A case that failed midway may have left another screen (a
+  // live session) up: a fresh start then keeps its failure from spreading to the cases after it.
+  const either = `${HOME}, ${SIGN_IN_FORM}`;
+  if ((await session.findAll(either).catch(() => [])).length === 0) {
+    await session.waitFor(either, 10_000).catch(async () => {
+      await restart();
+      await session.waitFor(either, 20_000);
+    });
+  }
   if ((await session.findAll(SIGN_IN_FORM)).length > 0) {
     await session.type(await session.find("#signin-email"), DEMO.email);
     await session.type(await session.find("#signin-password"), DEMO.password);
