@@ -1,66 +1,11 @@
 // Home, the first-run tour and the update banner and pill, in Chromium under the program's policy, with
 // the fake shell (signed in through its stored token) and the stand-in backend's demo account.
-import { startFakeBackend } from "../../test/fake-backend/server.mjs";
-import { addFakeShell } from "./fake-shell.mjs";
-import { assert, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
+import { assert, screenshot } from "./harness.mjs";
+import { LOOKS, assertNoSidewaysOverflow as overflowIn, withSignedInPage as withHome } from "./signed-in.mjs";
 
-const EXPANDED = { width: 920, height: 680 };
-const COMPACT = { width: 380, height: 520 };
-const LINUX = { platform: "linux", temporaryCapture: false, windows: [{ label: "main", requested: false, mode: "off", error: null }] };
-
-async function withHome(fn, { theme = "light", viewport = EXPANDED, firstRun = false, update = null, expected = [] } = {}) {
-  const [backend, server] = await Promise.all([startFakeBackend({ port: 0 }), startAssetServer()]);
-  const browser = await launchBrowser();
-  try {
-    const page = await browser.newPage({ viewport });
-    const problems = watchPage(page);
-    await addFakeShell(page);
-    const seed = {
-      "velto.apiUrl": backend.url,
-      "velto.theme": theme,
-      ...(firstRun ? {} : { "velto.desktop.onboarded": "finished" }),
-    };
-    await page.addInitScript(
-      ({ token, seed, status, update }) => {
-        const fake = window.__VELTO_FAKE__;
-        fake.answer("load_token", token).answer("window_privacy_status", status).answer("set_window_privacy", status);
-        fake.answer("check_update", update);
-        if (!sessionStorage.getItem("e2e-seeded")) {
-          sessionStorage.setItem("e2e-seeded", "1");
-          for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
-        }
-      },
-      { token: backend.signIn(), seed, status: LINUX, update },
-    );
-    await page.goto(server.url + "/index.html", { waitUntil: "load" });
-    await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
-    await fn({ page, backend, problems });
-    const unexpected = problems.filter((p) => !expected.some((e) => e.test(p)));
-    assert(unexpected.length === 0, `console: ${unexpected.join(" | ")}`);
-  } finally {
-    await browser.close();
-    server.stop();
-    await backend.stop();
-  }
-}
-
-// Nothing may stick out sideways: a horizontal scroll anywhere means something overflows.
-async function assertNoSidewaysOverflow(page, where) {
-  const wide = await page.evaluate(() =>
-    [...document.querySelectorAll(".home-scroll, .velto-sheet-body, .app-screen, body")]
-      .filter((el) => el.scrollWidth > el.clientWidth + 1)
-      .map((el) => `${el.className} ${el.scrollWidth}>${el.clientWidth}`),
-  );
-  assert(wide.length === 0, `${where}: overflowing sideways: ${wide.join(", ")}`);
-}
+const assertNoSidewaysOverflow = (page, where) => overflowIn(page, ".home-scroll", where);
 
 const settled = (page) => page.waitForTimeout(700);
-
-// Every theme at both window sizes.
-const LOOKS = ["light", "dark"].flatMap((theme) => [
-  { theme, size: "expanded", viewport: EXPANDED },
-  { theme, size: "compact", viewport: COMPACT },
-]);
 
 export const tests = {
   async "first run: the tour over home, light and dark, expanded and compact; Escape skips it for good"() {

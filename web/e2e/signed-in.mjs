@@ -15,8 +15,12 @@ const LINUX = { platform: "linux", temporaryCapture: false, windows: [{ label: "
 
 // Runs fn({ page, backend, problems }) on home; `prepare(backend)` runs before the page opens. The
 // stored settings are seeded once, so a reload keeps what the case changed. Console problems not
-// matched by `expected` fail the case.
-export async function withSignedInPage(fn, { theme = "light", viewport = EXPANDED, scenario = "demo", prepare, expected = [] } = {}) {
+// matched by `expected` fail the case. `firstRun` leaves the tour unseen; `update` is what the shell's
+// update check answers.
+export async function withSignedInPage(
+  fn,
+  { theme = "light", viewport = EXPANDED, scenario = "demo", prepare, expected = [], firstRun = false, update = null } = {},
+) {
   const [backend, server] = await Promise.all([startFakeBackend({ port: 0, scenario }), startAssetServer()]);
   prepare?.(backend);
   const browser = await launchBrowser();
@@ -24,17 +28,18 @@ export async function withSignedInPage(fn, { theme = "light", viewport = EXPANDE
     const page = await browser.newPage({ viewport });
     const problems = watchPage(page);
     await addFakeShell(page);
-    const seed = { "velto.apiUrl": backend.url, "velto.theme": theme, "velto.desktop.onboarded": "finished" };
+    const seed = { "velto.apiUrl": backend.url, "velto.theme": theme, ...(firstRun ? {} : { "velto.desktop.onboarded": "finished" }) };
     await page.addInitScript(
-      ({ token, seed, status }) => {
+      ({ token, seed, status, update }) => {
         const fake = window.__VELTO_FAKE__;
         fake.answer("load_token", token).answer("window_privacy_status", status).answer("set_window_privacy", status);
+        fake.answer("check_update", update);
         if (!sessionStorage.getItem("e2e-seeded")) {
           sessionStorage.setItem("e2e-seeded", "1");
           for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
         }
       },
-      { token: backend.signIn(), seed, status: LINUX },
+      { token: backend.signIn(), seed, status: LINUX, update },
     );
     await page.goto(server.url + "/index.html", { waitUntil: "load" });
     await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });

@@ -1,49 +1,32 @@
 // The history screen against the stand-in backend: the REST client pointed at it, signed in, with
 // fixtures of past sessions and a mounted screen with its confirm host.
 import { configure, render, screen, waitFor, within } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, expect, vi } from "vitest";
+import { afterAll, beforeEach, expect, vi } from "vitest";
 import { sessionDetails } from "../../test/fake-backend/history.mjs";
-import { startFakeBackend, type FakeBackend } from "../../test/fake-backend/server.mjs";
-import { apiClient, setAuthToken } from "../src/api";
-import { clientContext } from "../src/api/client";
-import { createApiClient, type SessionSummary } from "../src/api/endpoints";
+import type { FakeBackend } from "../../test/fake-backend/server.mjs";
+import { apiClient } from "../src/api";
+import type { SessionSummary } from "../src/api/endpoints";
 import HistoryScreen from "../src/history/HistoryScreen";
 import { ConfirmHost } from "../src/shell/dialogs";
-import { installFakeShell, uninstallFakeShell, type FakeShell } from "./fake-shell";
+import { useStandIn, type StandIn } from "./stand-in";
 
 // Every step here is a round trip to a real server, slower than a second on a busy machine, so a
 // test of several steps gets well past the default five seconds.
 configure({ asyncUtilTimeout: 5000 });
 vi.setConfig({ testTimeout: 30_000 });
 
-export interface HistoryTest {
-  backend: FakeBackend;
-  shell: FakeShell;
-}
+export type HistoryTest = StandIn;
 
-/** Starts the stand-in for the file and resets it, the fake shell and the settings before each test. */
+/** The stand-in for the file (see useStandIn), with the screens' shared client pointed at it. */
 export function useHistoryBackend(): HistoryTest {
-  const t = {} as HistoryTest;
+  const t = useStandIn();
   const original = { ...apiClient };
-  beforeAll(async () => {
-    t.backend = await startFakeBackend({ port: 0 });
-    Object.assign(apiClient, createApiClient(clientContext(t.backend.url)));
-  });
-  afterAll(async () => {
-    Object.assign(apiClient, original);
-    await t.backend.stop();
-  });
   beforeEach(() => {
-    t.backend.reset();
-    setAuthToken(t.backend.signIn());
-    localStorage.clear();
+    Object.assign(apiClient, t.api);
     document.documentElement.dataset.motion = "off";
-    t.shell = installFakeShell();
   });
-  afterEach(() => {
-    uninstallFakeShell();
-    setAuthToken(null);
-    vi.restoreAllMocks();
+  afterAll(() => {
+    Object.assign(apiClient, original);
   });
   return t;
 }

@@ -1,49 +1,28 @@
 // The documents screen against the stand-in backend, through its own client.
-import { cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFakeBackend, type FakeBackend } from "../../../test/fake-backend/server.mjs";
-import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
-import { clientContext, setAuthToken, type ApiClient } from "../api";
-import { createApiClient } from "../api/endpoints";
+import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { beforeEach, describe, expect, it } from "vitest";
+import { useStandIn } from "../../test/stand-in";
 import { toastStore } from "../shell/toasts";
 import DocumentsScreen from "./DocumentsScreen";
 
 // Real HTTP to the stand-in: a busy machine may need more than the default second.
 configure({ asyncUtilTimeout: 5000 });
 
-let backend: FakeBackend;
-let api: ApiClient;
+const t = useStandIn();
 const chrome = { onNavigate: () => {}, onNewSession: () => {} };
 
-beforeAll(async () => {
-  backend = await startFakeBackend({ port: 0 });
-});
-afterAll(async () => {
-  await backend.stop();
-});
 beforeEach(() => {
-  backend.reset();
-  installFakeShell();
-  api = createApiClient(clientContext(backend.url));
-  setAuthToken(backend.signIn());
-  for (const t of toastStore.snapshot()) toastStore.dismiss(t.id);
-});
-afterEach(async () => {
-  cleanup();
-  await (window as unknown as { happyDOM?: { waitUntilComplete(): Promise<void> } }).happyDOM?.waitUntilComplete();
-  uninstallFakeShell();
-  setAuthToken(null);
-  vi.restoreAllMocks();
+  for (const toast of toastStore.snapshot()) toastStore.dismiss(toast.id);
 });
 
 async function renderDocuments() {
-  const view = render(<DocumentsScreen chrome={chrome} api={api} />);
+  const view = render(<DocumentsScreen chrome={chrome} api={t.api} />);
   await screen.findByText(/^Your documents · \d+$/);
   return view;
 }
 
 const titles = () => [...document.querySelectorAll(".documents-row-title")].map((e) => e.textContent);
-const writes = () => backend.requests().filter((r) => r.method !== "GET");
+const writes = () => t.backend.requests().filter((r) => r.method !== "GET");
 const toasts = () => toastStore.snapshot().map((t) => t.message);
 const row = (title: string) => within(screen.getByText(title, { selector: ".documents-row-title" }).closest("li")!);
 
@@ -68,7 +47,7 @@ function choose(file: File, size?: number) {
 
 describe("loading", () => {
   it("lists the backend's documents with their kind, size, date and status", async () => {
-    backend.state.data.documents.push({
+    t.backend.state.data.documents.push({
       id: "d-odd",
       title: "Scan",
       kind: "other",
@@ -91,16 +70,16 @@ describe("loading", () => {
   });
 
   it("a failed load offers Retry in the list's place", async () => {
-    backend.fault({ method: "GET", path: "/v1/documents", status: 500, body: { detail: "Documents are resting." }, times: null });
-    render(<DocumentsScreen chrome={chrome} api={api} />);
+    t.backend.fault({ method: "GET", path: "/v1/documents", status: 500, body: { detail: "Documents are resting." }, times: null });
+    render(<DocumentsScreen chrome={chrome} api={t.api} />);
     await screen.findByText("Documents are resting.");
-    backend.clearFaults();
+    t.backend.clearFaults();
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
     await screen.findByText("Your documents · 2");
   });
 
   it("an empty account is invited to add its resume", async () => {
-    backend.state.data.documents = [];
+    t.backend.state.data.documents = [];
     await renderDocuments();
     expect(screen.getByText("No documents yet")).toBeTruthy();
     expect(screen.getByText("Add your resume and paste the job description so answers are specific to you.")).toBeTruthy();
@@ -165,7 +144,7 @@ describe("pasting text", () => {
   });
 
   it("a failed save says why and keeps what was typed", async () => {
-    backend.fault({ method: "POST", path: "/v1/documents/text", status: 503, body: { detail: "Reading is paused." } });
+    t.backend.fault({ method: "POST", path: "/v1/documents/text", status: 503, body: { detail: "Reading is paused." } });
     await renderDocuments();
     fireEvent.input(content(), { target: { value: "A long enough job post for the test." } });
     fireEvent.click(save());
@@ -177,7 +156,7 @@ describe("pasting text", () => {
 
 describe("showing and finding", () => {
   it("offers a kind only while it has documents; a search finds titles in any case", async () => {
-    backend.state.data.documents.push({
+    t.backend.state.data.documents.push({
       id: "d-cv",
       title: "my cv 2024",
       kind: "resume",
@@ -233,7 +212,7 @@ describe("deleting", () => {
 
   it("a failed delete keeps the row and says why", async () => {
     const c = confirms(true);
-    backend.fault({ method: "DELETE", path: "/v1/documents/d-resume", status: 500, body: { detail: "Locked for review." } });
+    t.backend.fault({ method: "DELETE", path: "/v1/documents/d-resume", status: 500, body: { detail: "Locked for review." } });
     try {
       await renderDocuments();
       fireEvent.click(screen.getByRole("button", { name: "Delete Resume" }));
@@ -276,7 +255,7 @@ describe("editing", () => {
   });
 
   it("blanked text is not sent; a refused save stays open with the reason", async () => {
-    backend.fault({ method: "PATCH", path: "/v1/documents/d-job", status: 409, body: { detail: "Someone else is editing it." } });
+    t.backend.fault({ method: "PATCH", path: "/v1/documents/d-job", status: 409, body: { detail: "Someone else is editing it." } });
     await renderDocuments();
     fireEvent.click(screen.getByRole("button", { name: "Edit Job description" }));
     fireEvent.input(await dialog().findByLabelText("Content"), { target: { value: "   " } });
@@ -287,7 +266,7 @@ describe("editing", () => {
   });
 
   it("a text that cannot be opened leaves title and type editable", async () => {
-    backend.fault({ method: "GET", path: "/v1/documents/d-resume/text", status: 500, body: { detail: "The text store is down." } });
+    t.backend.fault({ method: "GET", path: "/v1/documents/d-resume/text", status: 500, body: { detail: "The text store is down." } });
     await renderDocuments();
     fireEvent.click(screen.getByRole("button", { name: "Edit Resume" }));
     await dialog().findByText("The text store is down.");

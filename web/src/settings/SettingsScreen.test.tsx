@@ -1,58 +1,37 @@
 // The settings screen against the stand-in backend (through its own client) and the fake shell.
-import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFakeBackend, type FakeBackend } from "../../../test/fake-backend/server.mjs";
-import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
-import { clientContext, setAuthToken, type ApiClient, type Entitlements, type User } from "../api";
-import { createApiClient } from "../api/endpoints";
+import { act, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useStandIn } from "../../test/stand-in";
+import { setAuthToken, type ApiClient, type Entitlements, type User } from "../api";
 import { PlanSection } from "./PlanSection";
 import SettingsScreen, { topmostVisible } from "./SettingsScreen";
 
 // Real HTTP to the stand-in: a busy machine may need more than the default second.
 configure({ asyncUtilTimeout: 5000 });
 
-let backend: FakeBackend;
-let api: ApiClient;
-let shell: FakeShell;
+const t = useStandIn();
 
 const LINUX = { platform: "linux", temporaryCapture: false, windows: [{ label: "main", requested: false, mode: "off", error: null }] };
 const chrome = { onNavigate: () => {}, onNewSession: () => {} };
 
-beforeAll(async () => {
-  backend = await startFakeBackend({ port: 0 });
-});
-afterAll(async () => {
-  await backend.stop();
-});
 beforeEach(() => {
-  backend.reset();
-  localStorage.clear();
   document.documentElement.className = "";
-  shell = installFakeShell();
-  shell.answer("window_privacy_status", LINUX).answer("set_window_privacy", LINUX);
-  api = createApiClient(clientContext(backend.url));
-  setAuthToken(backend.signIn());
+  t.shell.answer("window_privacy_status", LINUX).answer("set_window_privacy", LINUX);
 });
-afterEach(async () => {
-  cleanup();
-  // Requests of the screen just left land before the next test resets the backend.
-  await (window as unknown as { happyDOM?: { waitUntilComplete(): Promise<void> } }).happyDOM?.waitUntilComplete();
-  uninstallFakeShell();
-  setAuthToken(null);
-  vi.restoreAllMocks();
+afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-const demoUser = (): User => ({ ...(backend.state.data.users.get("demo@velto.test").user as User) });
+const demoUser = (): User => ({ ...(t.backend.state.data.users.get("demo@velto.test").user as User) });
 
 function renderSettings(user: User = demoUser()) {
   const calls = { onUser: vi.fn(), onSignOut: vi.fn(), onReplayTour: vi.fn() };
-  const view = render(<SettingsScreen user={user} chrome={chrome} {...calls} api={api} />);
+  const view = render(<SettingsScreen user={user} chrome={chrome} {...calls} api={t.api} />);
   return { ...calls, ...view };
 }
 
 const section = (id: string) => within(document.getElementById(id)!);
-const paths = () => backend.requests().map((r) => `${r.method} ${r.path}${r.query}`);
+const paths = () => t.backend.requests().map((r) => `${r.method} ${r.path}${r.query}`);
 
 // Within the calling describe, answers every confirmation with `yes` and keeps the titles asked.
 function answerConfirms(yes: boolean) {
@@ -145,7 +124,7 @@ describe("plan", () => {
   });
 
   it("the demo account's credits; a failed load offers Retry; the buttons open billing", async () => {
-    backend.fault({ method: "GET", path: "/v1/entitlements", status: 500, body: { detail: "Plans are resting." } });
+    t.backend.fault({ method: "GET", path: "/v1/entitlements", status: 500, body: { detail: "Plans are resting." } });
     renderSettings();
     const plan = section("settings-plan");
     await plan.findByText("Plans are resting.");
@@ -153,7 +132,7 @@ describe("plan", () => {
     await plan.findByText("95 min left");
     expect(plan.getByText("2 left")).toBeTruthy();
     fireEvent.click(plan.getByRole("button", { name: "Buy credits" }));
-    expect(shell.lastArgs("plugin:opener|open_url")?.url).toBe("http://localhost:5173/billing");
+    expect(t.shell.lastArgs("plugin:opener|open_url")?.url).toBe("http://localhost:5173/billing");
   });
 });
 
@@ -166,11 +145,11 @@ describe("account", () => {
     expect(sw.getAttribute("aria-checked")).toBe("true");
     fireEvent.click(sw);
     await waitFor(() => expect(onUser).toHaveBeenCalledWith(expect.objectContaining({ store_transcripts: false })));
-    expect(backend.requests().find((r) => r.path === "/v1/auth/me/privacy")?.json).toEqual({ store_transcripts: false });
+    expect(t.backend.requests().find((r) => r.path === "/v1/auth/me/privacy")?.json).toEqual({ store_transcripts: false });
   });
 
   it("a refused privacy change shows why and keeps the switch as it was", async () => {
-    backend.fault({ method: "PATCH", path: "/v1/auth/me/privacy", status: 503, body: { detail: "Try again soon." } });
+    t.backend.fault({ method: "PATCH", path: "/v1/auth/me/privacy", status: 503, body: { detail: "Try again soon." } });
     const { onUser } = renderSettings();
     const sw = section("settings-account").getByRole("switch", { name: "Store transcripts" });
     fireEvent.click(sw);
@@ -187,16 +166,16 @@ describe("account", () => {
       fireEvent.click(section("settings-account").getByRole("button", { name: "Sign out everywhere" }));
       await waitFor(() => expect(onSignOut).toHaveBeenCalledTimes(1));
       expect(asked).toContain("Sign out everywhere?");
-      await expect(api.me()).rejects.toMatchObject({ status: 401 });
+      await expect(t.api.me()).rejects.toMatchObject({ status: 401 });
     });
 
     it("a failure leaves the user signed in and says why", async () => {
-      backend.fault({ method: "POST", path: "/v1/auth/logout-all", status: 500, body: { detail: "Couldn't reach the sign-in service." } });
+      t.backend.fault({ method: "POST", path: "/v1/auth/logout-all", status: 500, body: { detail: "Couldn't reach the sign-in service." } });
       const { onSignOut } = renderSettings();
       fireEvent.click(section("settings-account").getByRole("button", { name: "Sign out everywhere" }));
       await screen.findByText("Couldn't reach the sign-in service.");
       expect(onSignOut).not.toHaveBeenCalled();
-      await expect(api.me()).resolves.toMatchObject({ email: "demo@velto.test" });
+      await expect(t.api.me()).resolves.toMatchObject({ email: "demo@velto.test" });
     });
   });
 });
@@ -292,10 +271,10 @@ describe("appearance", () => {
     const onTop = appearance().getByRole("switch", { name: "Always on top" });
     expect(onTop.getAttribute("aria-checked")).toBe("true");
     fireEvent.click(onTop);
-    await waitFor(() => expect(shell.window.alwaysOnTop).toBe(false));
+    await waitFor(() => expect(t.shell.window.alwaysOnTop).toBe(false));
     expect(localStorage.getItem("velto.desktop.alwaysOnTop")).toBe("false");
     fireEvent.click(appearance().getByLabelText("Blur what's behind"));
-    expect(shell.lastArgs("plugin:window|set_effects")).toEqual({ effects: ["acrylic"] });
+    expect(t.shell.lastArgs("plugin:window|set_effects")).toEqual({ effects: ["acrylic"] });
   });
 });
 
@@ -304,7 +283,7 @@ describe("window privacy", () => {
     renderSettings();
     const panel = section("settings-window");
     fireEvent.click(panel.getByLabelText(/Privacy shield/));
-    await waitFor(() => expect(shell.lastArgs("set_window_privacy")).toMatchObject({ shield: true, hideFromTaskbar: false }));
+    await waitFor(() => expect(t.shell.lastArgs("set_window_privacy")).toMatchObject({ shield: true, hideFromTaskbar: false }));
     await panel.findByText("Capture exclusion cannot be verified on this platform. The sharing tool may still show Velto.");
     expect(JSON.parse(localStorage.getItem("velto.windowPrivacy")!)).toMatchObject({ shield: true, chosen: true });
   });
@@ -321,14 +300,14 @@ describe("about", () => {
     expect(onReplayTour).toHaveBeenCalledTimes(1);
     fireEvent.click(about.getByRole("button", { name: "Velto on the web" }));
     fireEvent.click(about.getByRole("button", { name: "Report a problem" }));
-    expect(shell.callsOf("plugin:opener|open_url").map((a) => a.url)).toEqual([
+    expect(t.shell.callsOf("plugin:opener|open_url").map((a) => a.url)).toEqual([
       "http://localhost:5173/?utm_source=velto-desktop&utm_campaign=settings",
       "http://localhost:5173/contact?topic=report&utm_source=velto-desktop&utm_campaign=report",
     ]);
   });
 
   it("without a version it says only the platform", async () => {
-    shell.reject("plugin:app|version", "no version");
+    t.shell.reject("plugin:app|version", "no version");
     renderSettings();
     await act(() => new Promise((r) => setTimeout(r, 10)));
     expect(section("settings-about").getByText("Velto for Linux.")).toBeTruthy();
@@ -340,8 +319,8 @@ describe("administrators only", () => {
   const SECRET = "sk-live-0123456789abcdef";
 
   it("a member sees no administrator block and makes no administrator call beyond the status", async () => {
-    setAuthToken(backend.signIn("member@velto.test"));
-    const member = { ...(backend.state.data.users.get("member@velto.test").user as User) };
+    setAuthToken(t.backend.signIn("member@velto.test"));
+    const member = { ...(t.backend.state.data.users.get("member@velto.test").user as User) };
     renderSettings(member);
     await section("settings-plan").findByText("95 min left");
     await act(() => new Promise((r) => setTimeout(r, 50)));
@@ -350,24 +329,24 @@ describe("administrators only", () => {
   });
 
   it("the backend refuses every administrator call from a member, whatever the page does", async () => {
-    setAuthToken(backend.signIn("member@velto.test"));
+    setAuthToken(t.backend.signIn("member@velto.test"));
     const fields = { llm_provider: "mock", stt_provider: "mock", deepseek_base_url: "", deepseek_model: "", deepseek_reasoning_model: "", deepgram_model: "" };
     for (const call of [
-      () => api.getAdminConfig(),
-      () => api.updateAdminConfig(fields, { deepseek: SECRET }),
-      () => api.getLatency(7),
-      () => api.getFeedbackReport(30),
-      () => api.getCosts(30),
+      () => t.api.getAdminConfig(),
+      () => t.api.updateAdminConfig(fields, { deepseek: SECRET }),
+      () => t.api.getLatency(7),
+      () => t.api.getFeedbackReport(30),
+      () => t.api.getCosts(30),
     ]) {
       await expect(call()).rejects.toMatchObject({ status: 403, message: "Administrators only." });
     }
-    expect(backend.state.adminConfig.deepseek_api_key_set).toBe(true);
-    setAuthToken(backend.signIn());
-    expect(await api.getAdminConfig()).toMatchObject({ llm_provider: "deepseek", deepseek_api_key_set: true });
+    expect(t.backend.state.adminConfig.deepseek_api_key_set).toBe(true);
+    setAuthToken(t.backend.signIn());
+    expect(await t.api.getAdminConfig()).toMatchObject({ llm_provider: "deepseek", deepseek_api_key_set: true });
   });
 
   it("a failed status call hides the block", async () => {
-    backend.fault({ method: "GET", path: "/v1/admin/status", status: 500 });
+    t.backend.fault({ method: "GET", path: "/v1/admin/status", status: 500 });
     renderSettings();
     await section("settings-plan").findByText("95 min left");
     await act(() => new Promise((r) => setTimeout(r, 50)));
@@ -391,7 +370,7 @@ describe("administrators only", () => {
     fireEvent.click(screen.getByRole("button", { name: "Save advanced settings" }));
     await screen.findByText("Saved");
 
-    const put = backend.requests().filter((r) => r.method === "PUT" && r.path === "/v1/admin/config");
+    const put = t.backend.requests().filter((r) => r.method === "PUT" && r.path === "/v1/admin/config");
     expect(put.map((r) => r.json)).toEqual([
       {
         llm_provider: "deepseek",
@@ -417,7 +396,7 @@ describe("administrators only", () => {
     fireEvent.input(key, { target: { value: "   " } });
     fireEvent.click(screen.getByRole("button", { name: "Save advanced settings" }));
     await screen.findByText("Saved");
-    const body = backend.requests().find((r) => r.method === "PUT")!.json as Record<string, unknown>;
+    const body = t.backend.requests().find((r) => r.method === "PUT")!.json as Record<string, unknown>;
     expect(Object.keys(body).filter((k) => k.endsWith("_api_key"))).toEqual([]);
   });
 
@@ -429,16 +408,16 @@ describe("administrators only", () => {
     fireEvent.click(screen.getByRole("button", { name: "Clear" }));
     await waitFor(() => expect(screen.queryByRole("button", { name: "Clear" })).toBeNull());
     expect(asked).toEqual(["Remove this key?"]);
-    const body = backend.requests().find((r) => r.method === "PUT")!.json as Record<string, unknown>;
+    const body = t.backend.requests().find((r) => r.method === "PUT")!.json as Record<string, unknown>;
     expect(body).toMatchObject({ deepseek_api_key: "", deepgram_model: "nova-3", llm_provider: "deepseek" });
     expect("deepgram_api_key" in body).toBe(false);
-    expect(backend.state.adminConfig.deepseek_api_key_set).toBe(false);
+    expect(t.backend.state.adminConfig.deepseek_api_key_set).toBe(false);
     expect(screen.getAllByText("No key set — enter one to enable this provider.")).toHaveLength(2);
     expect((screen.getByLabelText("Deepgram model") as HTMLInputElement).value).toBe("nova-9");
   });
 
   it("without a config secret on the server the key fields are closed", async () => {
-    backend.state.adminConfig.secrets_editable = false;
+    t.backend.state.adminConfig.secrets_editable = false;
     renderSettings();
     const key = (await screen.findByLabelText("DeepSeek API key")) as HTMLInputElement;
     expect(key.disabled).toBe(true);
@@ -446,7 +425,7 @@ describe("administrators only", () => {
   });
 
   it("a failed config load shows the error with Retry", async () => {
-    backend.fault({ method: "GET", path: "/v1/admin/config", status: 500, body: { detail: "Config store offline." } });
+    t.backend.fault({ method: "GET", path: "/v1/admin/config", status: 500, body: { detail: "Config store offline." } });
     renderSettings();
     await screen.findByText("Config store offline.");
     fireEvent.click(within(screen.getByText("Config store offline.").closest(".velto-notice")!).getByRole("button", { name: "Retry" }));
@@ -496,7 +475,7 @@ describe("administrators only", () => {
   });
 
   it("a failed report shows its error with Retry and leaves the others working", async () => {
-    backend.fault({ method: "GET", path: "/v1/admin/costs", status: 502, body: { detail: "Billing data is late." } });
+    t.backend.fault({ method: "GET", path: "/v1/admin/costs", status: 502, body: { detail: "Billing data is late." } });
     renderSettings();
     const costs = within(await screen.findByRole("region", { name: "Costs" }));
     await costs.findByText("Billing data is late.");
