@@ -42,7 +42,8 @@ void BM_OfferNoOverlap1080p(benchmark::State& state) {
 BENCHMARK(BM_OfferNoOverlap1080p)->Unit(benchmark::kMillisecond);
 
 // A page of text scrolled 200 rows a step: the first join (which also studies the layout), then a
-// later one with the layout known, as most of a capture's frames are.
+// later one with the layout known, as most of a capture's frames are. The room for the joined picture,
+// with the first frame in it, is taken before the first join: BM_Start1080p times that.
 void BM_OfferTextScrolled1080p(benchmark::State& state) {
   const bool later = state.range(0) != 0;
   std::vector<screen::Picture> frames;
@@ -62,6 +63,18 @@ void BM_OfferTextScrolled1080p(benchmark::State& state) {
   state.SetLabel(later ? "layout known" : "first join");
 }
 BENCHMARK(BM_OfferTextScrolled1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What the scrolling capture pays before its first join, while the first scroll settles: the stitcher
+// made from the first frame, and the joined picture's room taken with that frame copied in.
+void BM_Start1080p(benchmark::State& state) {
+  const screen::Picture first = benchpic::desktop(1920, 1080);
+  for (auto _ : state) {
+    screen::Stitcher st(first);
+    st.reserve_rows(6250 + 1080);
+    benchmark::DoNotOptimize(st.rows_so_far());
+  }
+}
+BENCHMARK(BM_Start1080p)->Unit(benchmark::kMillisecond);
 
 void BM_RowSignatures1080p(benchmark::State& state) {
   const screen::Picture f = noise(1920, 1080, 5, 0);

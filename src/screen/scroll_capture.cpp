@@ -170,7 +170,6 @@ SessionResult scroll_and_join(ScreenPlatform& p, const Target& target, const Scr
   const uint32_t width = frame.picture.width, height = frame.picture.height;
   const uint32_t row_limit = std::min<uint32_t>(12'000'000 / std::max<uint32_t>(width, 1), 12'000);
   Stitcher stitcher(frame.picture);
-  stitcher.reserve_rows(row_limit + height);
   Signatures previous = frame.signatures();
 
   uint32_t lines = 1;
@@ -194,6 +193,8 @@ SessionResult scroll_and_join(ScreenPlatform& p, const Target& target, const Scr
       }
       const uint64_t deadline = p.now_ms() + kSettleBudgetMs;
       total_lines += lines;
+      // The joined picture's room, filled with the first frame while the target scrolls.
+      if (step == 1) stitcher.reserve_rows(row_limit + height);
 
       frame.capture(p, target);
       ++step;

@@ -103,19 +103,29 @@ bool frames_equal(const Picture& a, const Picture& b) {
   return percent_rows_differ(row_signatures(a), row_signatures(b), kAllBands, 0, a.height) < 2;
 }
 
-ColumnClass column_is_fixed(const Picture& a, const Picture& b, uint32_t c, uint32_t shift, uint32_t row_begin,
-                            uint32_t row_end) {
-  uint32_t same = 0, moved = 0;
+void columns_fixed(const Picture& a, const Picture& b, uint32_t c_begin, uint32_t c_end, uint32_t shift,
+                   uint32_t row_begin, uint32_t row_end, std::vector<ColumnClass>& out) {
+  c_end = std::max(c_begin, std::min(c_end, b.width));
+  const uint32_t n = c_end - c_begin;
+  std::vector<uint32_t> same(n), moved(n);
   row_end = std::min(row_end, b.height > shift ? b.height - shift : 0);
+  // Row by row, so every read runs along a row instead of down a column.
   for (uint32_t r = row_begin; r < row_end; ++r) {
-    const uint32_t v = rgb_at(b.row(r) + static_cast<size_t>(c) * 4);
-    same += v == rgb_at(a.row(r) + static_cast<size_t>(c) * 4);
-    moved += v == rgb_at(a.row(r + shift) + static_cast<size_t>(c) * 4);
+    const uint8_t* rb = b.row(r) + static_cast<size_t>(c_begin) * 4;
+    const uint8_t* ra = a.row(r) + static_cast<size_t>(c_begin) * 4;
+    const uint8_t* rs = a.row(r + shift) + static_cast<size_t>(c_begin) * 4;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t v = rgb_at(rb + static_cast<size_t>(i) * 4);
+      same[i] += v == rgb_at(ra + static_cast<size_t>(i) * 4);
+      moved[i] += v == rgb_at(rs + static_cast<size_t>(i) * 4);
+    }
   }
   const uint32_t margin = (row_end > row_begin ? row_end - row_begin : 0) / 20;
-  if (same > moved + margin) return ColumnClass::fixed;
-  if (moved > same + margin) return ColumnClass::moving;
-  return ColumnClass::undecided;
+  out.resize(n);
+  for (uint32_t i = 0; i < n; ++i)
+    out[i] = same[i] > moved[i] + margin   ? ColumnClass::fixed
+             : moved[i] > same[i] + margin ? ColumnClass::moving
+                                           : ColumnClass::undecided;
 }
 
 uint32_t next_lines_for(uint32_t content, uint32_t rows_per_line) {
@@ -192,22 +202,41 @@ void Stitcher::append_rows(const Picture& frame, uint32_t begin, uint32_t end) {
 void Stitcher::trim_fixed_columns(const Picture& b, uint32_t shift, uint32_t h, uint32_t f) {
   const uint32_t row_end = height_ - f - shift;
   const uint32_t q = (right_ - left_) / 8;
+  std::vector<ColumnClass> cls;
+  columns_fixed(reference_, b, right_ - q, right_, shift, h, row_end, cls);
   uint32_t new_right = right_;
   for (uint32_t k = 1; k <= q; ++k) {
     const uint32_t c = right_ - k;
-    const ColumnClass cls = column_is_fixed(reference_, b, c, shift, h, row_end);
-    if (cls == ColumnClass::moving) break;
-    if (cls == ColumnClass::fixed) new_right = c;
+    if (cls[q - k] == ColumnClass::moving) break;
+    if (cls[q - k] == ColumnClass::fixed) new_right = c;
   }
   uint32_t new_left = left_;
   const uint32_t bound = std::min(left_ + q, new_right);  // from the untrimmed left edge
+  columns_fixed(reference_, b, left_, bound, shift, h, row_end, cls);
   for (uint32_t c = left_; c < bound; ++c) {
-    const ColumnClass cls = column_is_fixed(reference_, b, c, shift, h, row_end);
-    if (cls == ColumnClass::moving) break;
-    if (cls == ColumnClass::fixed) new_left = c + 1;
+    if (cls[c - left_] == ColumnClass::moving) break;
+    if (cls[c - left_] == ColumnClass::fixed) new_left = c + 1;
   }
   left_ = new_left;
   right_ = std::min(std::max(new_right, new_left + 1), width_);
+}
+
+void Stitcher::reserve_rows(uint32_t rows) {
+  joined_.reserve(std::max<size_t>(rows, height_) * width_ * 4);
+  if (layout_known_ || staged_) return;
+  joined_.assign(reference_.rgba.begin(), reference_.rgba.end());
+  staged_ = true;
+}
+
+void Stitcher::keep_staged_rows(uint32_t rows) {
+  // Rows shrink to [left_, right_) in place: each one lands at or before where it was read.
+  const size_t from = static_cast<size_t>(width_) * 4, to = static_cast<size_t>(right_ - left_) * 4;
+  if (to != from)
+    for (uint32_t y = 0; y < rows; ++y)
+      std::memmove(joined_.data() + y * to, joined_.data() + y * from + left_ * 4, to);
+  joined_.resize(rows * to);
+  joined_rows_ = rows;
+  staged_ = false;
 }
 
 Stitcher::Offer Stitcher::offer(const Picture& frame, uint32_t lines_posted) {
@@ -273,7 +302,8 @@ Stitcher::Offer Stitcher::offer(const Picture& frame, const Signatures& sb, uint
     header_ = h;
     footer_ = f;
     mask_ = mask;
-    append_rows(reference_, 0, H - f);
+    if (staged_) keep_staged_rows(H - f);
+    else append_rows(reference_, 0, H - f);
     appended_end_ = H - f;
     layout_known_ = true;
   }

@@ -68,10 +68,10 @@ uint32_t percent_rows_differ(const Signatures& a, const Signatures& b, uint32_t 
 bool frames_equal(const Picture& a, const Picture& b);
 
 enum class ColumnClass { fixed, moving, undecided };
-// Whether column c of `b` stayed in place or moved up by `shift` with the content since `a`, judged over
-// rows [row_begin, row_end) of `b`.
-ColumnClass column_is_fixed(const Picture& a, const Picture& b, uint32_t c, uint32_t shift, uint32_t row_begin,
-                            uint32_t row_end);
+// Whether each column c in [c_begin, c_end) of `b` stayed in place or moved up by `shift` with the
+// content since `a`, judged over rows [row_begin, row_end) of `b`; out[i] is column c_begin + i.
+void columns_fixed(const Picture& a, const Picture& b, uint32_t c_begin, uint32_t c_end, uint32_t shift,
+                   uint32_t row_begin, uint32_t row_end, std::vector<ColumnClass>& out);
 
 // Lines to scroll next: about half the scrolling area, 1 to 12.
 uint32_t next_lines_for(uint32_t content, uint32_t rows_per_line);
@@ -96,7 +96,9 @@ class Stitcher {
   // pixels and leaves its former reference in `frame`, a buffer for the caller's next capture.
   Offer offer(Picture& frame, const Signatures& signatures, uint32_t lines_posted);
   // Room for a joined picture of `rows` rows, taken up front so the picture never moves while it grows.
-  void reserve_rows(uint32_t rows) { joined_.reserve(static_cast<size_t>(rows) * width_ * 4); }
+  // Before the first join the first frame's rows go in at once, so that join copies only the new rows;
+  // the scrolling capture calls this while its first scroll settles.
+  void reserve_rows(uint32_t rows);
   uint32_t next_lines() const { return next_lines_; }
   uint32_t rows_so_far() const;
   // Ends the stitch: call once, after the last offer.
@@ -119,6 +121,7 @@ class Stitcher {
   Offer offer(const Picture& frame, const Signatures& sb, uint32_t lines_posted, Picture* take);
   Overlap search(const Signatures& sb, uint32_t mask, uint32_t h, uint32_t f, uint32_t lines_posted) const;
   void append_rows(const Picture& frame, uint32_t begin, uint32_t end);
+  void keep_staged_rows(uint32_t rows);
   void trim_fixed_columns(const Picture& b, uint32_t shift, uint32_t h, uint32_t f);
 
   uint32_t width_ = 0;
@@ -132,6 +135,7 @@ class Stitcher {
   Picture reference_;
   Signatures reference_sigs_;
   std::vector<uint8_t> joined_;  // rows of (right_ - left_) * 4 bytes
+  bool staged_ = false;          // joined_ holds the first frame, whole rows, until the first join
   uint32_t joined_rows_ = 0;
   uint32_t appended_end_ = 0;
   uint32_t screens_ = 1;

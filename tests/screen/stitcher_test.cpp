@@ -160,9 +160,11 @@ struct Drive {
 };
 
 // Scrolls the viewport by the stitcher's next lines each step, to the bottom of the page.
-static Drive drive(const kit::Viewport& vp, uint32_t rows_per_line) {
+// `staged`: the room for the joined picture is taken before the first offer, as the scrolling capture does.
+static Drive drive(const kit::Viewport& vp, uint32_t rows_per_line, bool staged = false) {
   Drive d;
   Stitcher st(vp.render(0));
+  if (staged) st.reserve_rows(vp.height * 4);
   uint32_t o = 0;
   for (int step = 0; step < 400; ++step) {
     const uint32_t lines = st.next_lines();
@@ -207,24 +209,26 @@ static screen::Picture expected_picture(const kit::Viewport& vp, uint32_t last_o
 
 TEST(StitchGolden, RebuildsThePageByteForByte) {
   for (uint32_t width : {48u, 50u, 960u, 1366u})
-    for (uint32_t rows_per_line : {7u, 40u, 63u}) {
-      SCOPED_TRACE("width " + std::to_string(width) + " rows per line " + std::to_string(rows_per_line));
-      const Geometry g = geometry_for(width);
-      kit::Page page{width - g.sidebar - g.bar, (g.height - g.header - g.footer) * 3, width >= 900 ? 3u : 1u, width};
-      kit::Viewport vp{&page, g.width, g.height, g.header, g.footer, g.sidebar, g.bar, g.width - g.bar};
-      Drive d = drive(vp, rows_per_line);
-      ASSERT_EQ(d.last_offset, vp.max_offset()) << "stopped early";
-      // the sidebar is cut and the scroll bar trimmed
-      EXPECT_EQ(d.left, g.sidebar);
-      EXPECT_EQ(d.right, g.width - g.bar);
-      EXPECT_EQ(d.header, g.header);
-      EXPECT_EQ(d.footer, g.footer);
-      EXPECT_EQ(d.result.screens, d.joins + 1);
-      auto want = expected_picture(vp, d.last_offset, g.sidebar, g.width - g.bar);
-      ASSERT_EQ(d.result.picture.width, want.width);
-      ASSERT_EQ(d.result.picture.height, want.height);
-      EXPECT_TRUE(d.result.picture.rgba == want.rgba);
-    }
+    for (uint32_t rows_per_line : {7u, 40u, 63u})
+      for (bool staged : {false, true}) {
+        SCOPED_TRACE("width " + std::to_string(width) + " rows per line " + std::to_string(rows_per_line) +
+                     (staged ? " staged" : ""));
+        const Geometry g = geometry_for(width);
+        kit::Page page{width - g.sidebar - g.bar, (g.height - g.header - g.footer) * 3, width >= 900 ? 3u : 1u, width};
+        kit::Viewport vp{&page, g.width, g.height, g.header, g.footer, g.sidebar, g.bar, g.width - g.bar};
+        Drive d = drive(vp, rows_per_line, staged);
+        ASSERT_EQ(d.last_offset, vp.max_offset()) << "stopped early";
+        // the sidebar is cut and the scroll bar trimmed
+        EXPECT_EQ(d.left, g.sidebar);
+        EXPECT_EQ(d.right, g.width - g.bar);
+        EXPECT_EQ(d.header, g.header);
+        EXPECT_EQ(d.footer, g.footer);
+        EXPECT_EQ(d.result.screens, d.joins + 1);
+        auto want = expected_picture(vp, d.last_offset, g.sidebar, g.width - g.bar);
+        ASSERT_EQ(d.result.picture.width, want.width);
+        ASSERT_EQ(d.result.picture.height, want.height);
+        EXPECT_TRUE(d.result.picture.rgba == want.rgba);
+      }
 }
 
 // A band of one pixel is always uniform, so frames under 48 pixels wide never line up: every frame is
