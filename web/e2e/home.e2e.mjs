@@ -80,6 +80,8 @@ export const tests = {
 
   async "a due item opens its web app page; Try again after a failed load"() {
     await withHome(async ({ page, backend }) => {
+      // The first load of the recent sessions is answered before the fault is set, or it would take it.
+      await page.locator(".home-recent-list li").first().waitFor({ timeout: 5000 });
       await page.getByRole("button", { name: /Reply to the Initech recruiter/ }).click();
       const opened = await page.evaluate(() => window.__VELTO_FAKE__.callsOf("plugin:opener|open_url").map((a) => a.url));
       assert(opened.length === 1 && /\/jobs\/t-initech\?utm_source=velto-desktop&utm_campaign=home-due-today$/.test(opened[0]), opened.join());
