@@ -34,7 +34,7 @@ paint() { # paint LABEL ENV…: 5 alternated runs of each
   mm=$(printf '%s\n' "${m[@]}" | median)
   r=$(ratio "$sm" "$mm")
   echo "start to first paint, $label: program ${sm} ms (runs ${s[*]}), bare window ${mm} ms (runs ${m[*]}), ratio $r"
-  [ "$label" = "as run" ] && echo "  first paint ratio $r: $(verdict "$r" 1.15)"
+  if [ "$label" = "as run" ]; then echo "  first paint ratio $r: $(verdict "$r" 1.15)"; fi
 }
 paint "as run" X=1
 paint "compositing on" WEBKIT_FORCE_COMPOSITING_MODE=1
@@ -90,7 +90,7 @@ memory() { # memory LABEL ENV…
   wait $app $bare 2>/dev/null
   r=$(ratio "${a%% *}" "${b%% *}")
   echo "idle memory (PSS of the process tree), $label: program $((${a%% *} / 1024)) MiB (${a#* }), bare window $((${b%% *} / 1024)) MiB (${b#* }), ratio $r"
-  [ "$label" = "as run" ] && echo "  idle memory ratio $r: $(verdict "$r" 1.15)"
+  if [ "$label" = "as run" ]; then echo "  idle memory ratio $r: $(verdict "$r" 1.15)"; fi
 }
 memory "as run" X=1
 memory "compositing on" WEBKIT_FORCE_COMPOSITING_MODE=1
