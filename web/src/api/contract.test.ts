@@ -1,10 +1,10 @@
 // @vitest-environment node
 // Every endpoint method against the recording stand-in backend: method, path, query, exact body, content
 // type and time-out on the wire, and a successful reply from the stand-in (its own contract check).
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFakeBackend, type FakeBackend } from "../../../test/fake-backend/server.mjs";
-import { clientContext, setAuthToken } from "./client";
-import { createApiClient, type ApiClient, type SessionDraft, type SetupChoices } from "./endpoints";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useStandInServer } from "../../test/stand-in-server";
+import { setAuthToken } from "./client";
+import type { ApiClient, SessionDraft, SetupChoices } from "./endpoints";
 
 // Ids with a blank, a "/" and a non-ASCII letter prove that ids are URI-component-encoded.
 const SID = "s 1/ü";
@@ -13,23 +13,14 @@ const WS = "w 1/x";
 const ENTRY = "t 1/x";
 const S = "/v1/sessions/s%201%2F%C3%BC";
 
-let backend: FakeBackend;
-let api: ApiClient;
-beforeAll(async () => {
-  backend = await startFakeBackend({ port: 0 });
-  api = createApiClient(clientContext(backend.url));
-});
-afterAll(async () => {
-  await backend.stop();
-});
+const t = useStandInServer();
 beforeEach(() => {
-  backend.reset();
-  const data = backend.state.data;
+  const data = t.backend.state.data;
   data.sessions.push({ ...data.sessions[0], id: SID, status: "live" });
   data.documents.push({ ...data.documents[1], id: DOC });
   data.workspaces.push({ ...data.workspaces[0], id: WS });
   data.tracker.push({ ...data.tracker[0], id: ENTRY });
-  setAuthToken(backend.signIn());
+  setAuthToken(t.backend.signIn());
 });
 
 const draft: SessionDraft = {
@@ -263,7 +254,7 @@ const rows: Record<string, Row> = {
     },
   },
   "createSession with no minutes left is a 402": {
-    before: () => void (backend.state.data.minutesLeft = 0),
+    before: () => void (t.backend.state.data.minutesLeft = 0),
     call: (a) => a.createSession({ ...draft, role: "", answerLanguage: null }).catch((e) => e),
     method: "POST",
     path: "/v1/sessions",
@@ -482,17 +473,17 @@ const rows: Record<string, Row> = {
 describe("endpoint contract", () => {
   it.each(Object.entries(rows))("%s", async (_name, row) => {
     row.before?.();
-    backend.clearRequests();
+    t.backend.clearRequests();
     const timers = vi.spyOn(globalThis, "setTimeout");
     let value: unknown;
     let delays: unknown[];
     try {
-      value = await row.call(api);
+      value = await row.call(t.api);
     } finally {
       delays = timers.mock.calls.map((c) => c[1]);
       timers.mockRestore();
     }
-    const sent = backend.requests();
+    const sent = t.backend.requests();
     expect(sent).toHaveLength(1);
     const [r] = sent;
     expect(r.method).toBe(row.method);
@@ -525,7 +516,7 @@ describe("endpoint contract", () => {
     const covered = new Set(
       Object.entries(rows).map(([name, row]) => /a\.(\w+)\(/.exec(row.call.toString())?.[1] ?? name),
     );
-    const methods = Object.keys(api).filter((k) => typeof (api as Record<string, unknown>)[k] === "function");
+    const methods = Object.keys(t.api).filter((k) => typeof (t.api as Record<string, unknown>)[k] === "function");
     expect(methods.filter((m) => !covered.has(m))).toEqual([]);
   });
 });

@@ -2,22 +2,12 @@
 // The stand-in backend's own behaviour that tests and `make run` rely on: the sign-in flows with their
 // error forms as the client reads them, the browser sign-in with its PKCE check, CORS and the control API.
 import { createHash, randomBytes } from "node:crypto";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { startFakeBackend, type FakeBackend } from "../../../test/fake-backend/server.mjs";
-import { ApiError, clientContext, setAuthToken, setUnauthorizedHandler } from "./client";
-import { createApiClient, type ApiClient } from "./endpoints";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useStandInServer } from "../../test/stand-in-server";
+import { ApiError, setAuthToken, setUnauthorizedHandler } from "./client";
 
-let backend: FakeBackend;
-let api: ApiClient;
-beforeAll(async () => {
-  backend = await startFakeBackend({ port: 0 });
-  api = createApiClient(clientContext(backend.url));
-});
-afterAll(async () => {
-  await backend.stop();
-});
+const t = useStandInServer();
 beforeEach(() => {
-  backend.reset();
   setAuthToken(null);
   setUnauthorizedHandler(null);
 });
@@ -32,31 +22,31 @@ async function failure(p: Promise<unknown>): Promise<ApiError> {
   throw new Error("the call succeeded");
 }
 
-const emailCall = (path: string, body: unknown) => api.call(`/v1/auth/verify-email/${path}`, { method: "POST", body: JSON.stringify(body) });
+const emailCall = (path: string, body: unknown) => t.api.call(`/v1/auth/verify-email/${path}`, { method: "POST", body: JSON.stringify(body) });
 
 describe("sign-in flows", () => {
   it("password sign-in gives a token that the API accepts", async () => {
-    const r = await api.login("demo@velto.test", "velto-demo");
+    const r = await t.api.login("demo@velto.test", "velto-demo");
     if (!r.access_token) throw new Error("no token");
     setAuthToken(r.access_token);
-    expect(await api.me()).toMatchObject({ email: "demo@velto.test", email_verified: true });
+    expect(await t.api.me()).toMatchObject({ email: "demo@velto.test", email_verified: true });
   });
 
   it("a wrong password is a 401 with the server's text", async () => {
-    const err = await failure(api.login("demo@velto.test", "nope"));
+    const err = await failure(t.api.login("demo@velto.test", "nope"));
     expect(err).toMatchObject({ status: 401, message: "Incorrect email or password." });
   });
 
   it("second step", async () => {
-    const first = await api.login("twofactor@velto.test", "velto-demo");
+    const first = await t.api.login("twofactor@velto.test", "velto-demo");
     expect(first).toMatchObject({ two_factor_required: true, challenge: expect.any(String) });
     const challenge = (first as { challenge: string }).challenge;
-    expect(await failure(api.loginSecondStep("000000", challenge))).toMatchObject({ status: 400, message: "That code isn't right." });
-    expect(await api.loginSecondStep("123456", challenge)).toMatchObject({ access_token: expect.any(String) });
+    expect(await failure(t.api.loginSecondStep("000000", challenge))).toMatchObject({ status: 400, message: "That code isn't right." });
+    expect(await t.api.loginSecondStep("123456", challenge)).toMatchObject({ access_token: expect.any(String) });
   });
 
   it("unverified e-mail: verify_email detail object, 429 resend_in, then the code signs in", async () => {
-    const err = await failure(api.login("unverified@velto.test", "velto-demo"));
+    const err = await failure(t.api.login("unverified@velto.test", "velto-demo"));
     expect(err).toMatchObject({ status: 403, code: "verify_email" });
     expect(err.details).toMatchObject({ email: "unverified@velto.test", challenge: expect.any(String), resend_in: 30 });
     const challenge = err.details.challenge as string;
@@ -72,20 +62,20 @@ describe("sign-in flows", () => {
   it("suspended account: account_suspended reaches the unauthorized handler", async () => {
     const handler = vi.fn();
     setUnauthorizedHandler(handler);
-    const err = await failure(api.login("suspended@velto.test", "velto-demo"));
+    const err = await failure(t.api.login("suspended@velto.test", "velto-demo"));
     expect(err).toMatchObject({ status: 403, code: "account_suspended", message: "This account is suspended. Contact support." });
     expect(handler).toHaveBeenCalledTimes(1);
   });
 
   it("a missing field is a 422 list the client reads as a validation error", async () => {
-    const err = await failure(api.call("/v1/auth/login", { method: "POST", body: "{}" }));
+    const err = await failure(t.api.call("/v1/auth/login", { method: "POST", body: "{}" }));
     expect(err).toMatchObject({ status: 422, code: "validation_error", message: "Field required; Field required" });
     expect(err.details).toEqual({ fields: ["email", "password"] });
   });
 
   it("a request without a valid token is a 401", async () => {
     setAuthToken("not-a-token");
-    expect(await failure(api.listSessions())).toMatchObject({ status: 401 });
+    expect(await failure(t.api.listSessions())).toMatchObject({ status: 401 });
   });
 });
 
@@ -94,7 +84,7 @@ describe("browser sign-in", () => {
   const challenge = createHash("sha256").update(verifier).digest("base64url");
 
   async function start(query: Record<string, string>) {
-    const res = await fetch(`${backend.url}/v1/auth/google/start?${new URLSearchParams(query)}`, { redirect: "manual" });
+    const res = await fetch(`${t.backend.url}/v1/auth/google/start?${new URLSearchParams(query)}`, { redirect: "manual" });
     return { status: res.status, location: res.headers.get("location") };
   }
 
@@ -106,13 +96,13 @@ describe("browser sign-in", () => {
     expect(to.searchParams.get("state")).toBe("state-1");
     const code = to.searchParams.get("code")!;
 
-    const wrong = await failure(api.desktopExchange(code, randomBytes(32).toString("base64url")));
+    const wrong = await failure(t.api.desktopExchange(code, randomBytes(32).toString("base64url")));
     expect(wrong).toMatchObject({ status: 400, message: "This sign-in couldn't be verified. Try again." });
     // One use, whatever the outcome: the right verifier no longer helps.
-    expect(await failure(api.desktopExchange(code, verifier))).toMatchObject({ status: 400 });
+    expect(await failure(t.api.desktopExchange(code, verifier))).toMatchObject({ status: 400 });
 
     const again = new URL((await start({ desktop_port: "45678", desktop_challenge: challenge, desktop_state: "s" })).location!);
-    const ok = await api.desktopExchange(again.searchParams.get("code")!, verifier);
+    const ok = await t.api.desktopExchange(again.searchParams.get("code")!, verifier);
     expect(ok).toMatchObject({ access_token: expect.any(String), user: { email: "demo@velto.test" } });
   });
 
@@ -129,39 +119,39 @@ describe("browser sign-in", () => {
 describe("CORS and control", () => {
   it("answers a preflight and exposes the request id and speed headers", async () => {
     const origin = "http://127.0.0.1:1";
-    const pre = await fetch(`${backend.url}/v1/auth/me`, {
+    const pre = await fetch(`${t.backend.url}/v1/auth/me`, {
       method: "OPTIONS",
       headers: { Origin: origin, "Access-Control-Request-Method": "GET", "Access-Control-Request-Headers": "authorization" },
     });
     expect(pre.status).toBe(204);
     expect(pre.headers.get("access-control-allow-origin")).toBe(origin);
     expect(pre.headers.get("access-control-allow-headers")).toBe("authorization");
-    const res = await fetch(`${backend.url}/health`, { headers: { Origin: origin } });
+    const res = await fetch(`${t.backend.url}/health`, { headers: { Origin: origin } });
     expect(res.headers.get("access-control-expose-headers")).toBe("X-Request-ID, X-Velto-Speed");
     expect(res.headers.get("x-request-id")).toMatch(/^[0-9a-f]{16}$/);
   });
 
   it("the control API scripts faults and reads the recorded requests", async () => {
     const control = (method: string, path: string, body?: unknown) =>
-      fetch(`${backend.url}/__control/${path}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
+      fetch(`${t.backend.url}/__control/${path}`, { method, body: body === undefined ? undefined : JSON.stringify(body) });
     await control("POST", "faults", { path: "/health", status: 503, body: { detail: "Down for a moment." }, times: 2 });
-    expect((await fetch(`${backend.url}/health`)).status).toBe(503);
-    expect((await fetch(`${backend.url}/health`)).status).toBe(503);
-    expect((await fetch(`${backend.url}/health`)).status).toBe(200);
+    expect((await fetch(`${t.backend.url}/health`)).status).toBe(503);
+    expect((await fetch(`${t.backend.url}/health`)).status).toBe(503);
+    expect((await fetch(`${t.backend.url}/health`)).status).toBe(200);
     const recorded = await (await control("GET", "requests")).json();
     expect(recorded.map((r: { path: string }) => r.path)).toEqual(["/health", "/health", "/health"]);
     const { token } = await (await control("POST", "token", { email: "demo@velto.test" })).json();
     setAuthToken(token);
-    expect(await api.me()).toMatchObject({ email: "demo@velto.test" });
+    expect(await t.api.me()).toMatchObject({ email: "demo@velto.test" });
     await control("POST", "reset");
-    expect(backend.requests()).toEqual([]);
-    expect(await failure(api.me())).toMatchObject({ status: 401 });
+    expect(t.backend.requests()).toEqual([]);
+    expect(await failure(t.api.me())).toMatchObject({ status: 401 });
   });
 
   it("a delayed fault answers after the delay", async () => {
-    backend.fault({ path: "/health", delayMs: 150, status: 200, body: { status: "slow" } });
+    t.backend.fault({ path: "/health", delayMs: 150, status: 200, body: { status: "slow" } });
     const t0 = Date.now();
-    expect(await api.call("/health")).toEqual({ status: "slow" });
+    expect(await t.api.call("/health")).toEqual({ status: "slow" });
     expect(Date.now() - t0).toBeGreaterThanOrEqual(140);
   });
 });

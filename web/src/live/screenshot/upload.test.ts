@@ -1,38 +1,28 @@
 // @vitest-environment node
 // The screenshot upload against the recording stand-in backend: the multipart body on the wire, and
 // what the user reads for each way the server can answer.
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { WebSocket } from "ws";
 import { issueTicket } from "../../../../test/fake-backend/live.mjs";
-import { startFakeBackend, type FakeBackend } from "../../../../test/fake-backend/server.mjs";
-import { clientContext, setAuthToken } from "../../api/client";
-import { createApiClient, type ApiClient } from "../../api/endpoints";
+import { useStandInServer } from "../../../test/stand-in-server";
+import { setAuthToken } from "../../api/client";
 import { NOT_ENABLED_TEXT, sendScreenshot, uploadFailureText } from "./upload";
 
 const SID = "s 1/ü";
 // A real PNG header and a few bytes that are not valid UTF-8, so any text conversion would show.
 const PNG = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0xff, 0xfe, 0x80, 0x0d, 0x0a, 0x42]);
 
-let backend: FakeBackend;
-let api: ApiClient;
-beforeAll(async () => {
-  backend = await startFakeBackend({ port: 0 });
-  api = createApiClient(clientContext(backend.url));
-});
-afterAll(async () => {
-  await backend.stop();
-});
+const t = useStandInServer();
 beforeEach(() => {
-  backend.reset();
-  backend.state.data.sessions.push({ ...backend.state.data.sessions[0], id: SID, status: "live" });
-  setAuthToken(backend.signIn());
+  t.backend.state.data.sessions.push({ ...t.backend.state.data.sessions[0], id: SID, status: "live" });
+  setAuthToken(t.backend.signIn());
 });
 afterEach(() => {
   vi.useRealTimers();
 });
 
-const upload = () => sendScreenshot(api.uploadScreenshot, SID, PNG.toString("base64"));
-const uploads = () => backend.requests().filter((r) => r.path.endsWith("/screenshots"));
+const upload = () => sendScreenshot(t.api.uploadScreenshot, SID, PNG.toString("base64"));
+const uploads = () => t.backend.requests().filter((r) => r.path.endsWith("/screenshots"));
 
 describe("screenshot upload", () => {
   it("posts the decoded picture as the file part image, screenshot.png, image/png, to the encoded session", async () => {
@@ -42,7 +32,7 @@ describe("screenshot upload", () => {
     expect(sent.path).toBe("/v1/sessions/s%201%2F%C3%BC/screenshots");
     expect(sent.contentType).toMatch(/^multipart\/form-data; boundary=/);
     expect(sent.form).toEqual([{ name: "image", filename: "screenshot.png", type: "image/png", size: PNG.length }]);
-    const [kept] = backend.screenshots();
+    const [kept] = t.backend.screenshots();
     expect(kept.sessionId).toBe(SID);
     expect(Buffer.from(kept.bytes, "base64").equals(PNG)).toBe(true);
   });
@@ -51,17 +41,17 @@ describe("screenshot upload", () => {
     `Screenshot upload was not confirmed: ${message}. Check for an answer before capturing again; Velto will not retry automatically.`;
 
   it.each([
-    ["a server without the route (404)", () => backend.setScreenshotMode("404"), NOT_ENABLED_TEXT],
-    ["a server without the method (405)", () => backend.setScreenshotMode("405"), NOT_ENABLED_TEXT],
-    ["a server that has not implemented it (501)", () => backend.setScreenshotMode("501"), NOT_ENABLED_TEXT],
+    ["a server without the route (404)", () => t.backend.setScreenshotMode("404"), NOT_ENABLED_TEXT],
+    ["a server without the method (405)", () => t.backend.setScreenshotMode("405"), NOT_ENABLED_TEXT],
+    ["a server that has not implemented it (501)", () => t.backend.setScreenshotMode("501"), NOT_ENABLED_TEXT],
     [
       "a server error",
-      () => backend.fault({ path: `^/v1/sessions/[^/]+/screenshots$`, status: 500, body: { detail: "Vision model unavailable." } }),
+      () => t.backend.fault({ path: `^/v1/sessions/[^/]+/screenshots$`, status: 500, body: { detail: "Vision model unavailable." } }),
       NOT_CONFIRMED("Vision model unavailable"),
     ],
     [
       "a server error without a text",
-      () => backend.fault({ path: `^/v1/sessions/[^/]+/screenshots$`, status: 503 }),
+      () => t.backend.fault({ path: `^/v1/sessions/[^/]+/screenshots$`, status: 503 }),
       NOT_CONFIRMED("Velto had a problem. Try again shortly"),
     ],
   ])("%s: one request, and the banner says so", async (_name, arrange, text) => {
@@ -72,12 +62,12 @@ describe("screenshot upload", () => {
     );
     expect(uploadFailureText(failure)).toBe(text);
     expect(uploads()).toHaveLength(1);
-    expect(backend.screenshots()).toEqual([]);
+    expect(t.backend.screenshots()).toEqual([]);
   });
 
   it("a reply that never comes ends after the long time-out, unconfirmed and not retried", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
-    backend.fault({ path: `^/v1/sessions/[^/]+/screenshots$`, status: 202, delayMs: 10 * 60_000 });
+    t.backend.fault({ path: `^/v1/sessions/[^/]+/screenshots$`, status: 202, delayMs: 10 * 60_000 });
     const outcome = upload().then(
       () => null,
       (e: unknown) => e,
@@ -98,7 +88,7 @@ describe("screenshot upload", () => {
 
 describe("the stand-in's answer", () => {
   it("asks the uploaded screenshot on the session's live socket and answers it with source screenshot", async () => {
-    const ws = new WebSocket(`${backend.url.replace("http", "ws")}/v1/sessions/${encodeURIComponent(SID)}/live?ticket=${encodeURIComponent(issueTicket(backend.state, SID))}`);
+    const ws = new WebSocket(`${t.backend.url.replace("http", "ws")}/v1/sessions/${encodeURIComponent(SID)}/live?ticket=${encodeURIComponent(issueTicket(t.backend.state, SID))}`);
     const got: Array<{ type: string; data: Record<string, unknown> }> = [];
     ws.on("message", (m) => got.push(JSON.parse(String(m))));
     await new Promise((r) => ws.once("open", r));
