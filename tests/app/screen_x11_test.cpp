@@ -167,8 +167,25 @@ class ChildRun {
  public:
   ~ChildRun() { stop_xvfb(); }
 
-  // A private Xvfb with one screen of this size; false when it does not come up.
+  // A private Xvfb with one screen of this size that takes a connection; false when none does in three
+  // tries (on a loaded machine a child once could not open a fresh server's display).
   bool start_xvfb(const std::string& size) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (spawn_xvfb(size) && accepts_clients()) return true;
+      stop_xvfb();
+    }
+    return false;
+  }
+
+ private:
+  bool accepts_clients() const {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    const bool ok = xcb_connection_has_error(c) == 0;
+    xcb_disconnect(c);
+    return ok;
+  }
+
+  bool spawn_xvfb(const std::string& size) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     std::string fd = std::to_string(fds[1]);
@@ -205,6 +222,8 @@ class ChildRun {
     display_ = ":" + number;
     return true;
   }
+
+ public:
 
   // Runs the named test in a child with the extra environment; its exit status, or nothing on timeout.
   std::optional<int> run(const std::string& test, std::vector<std::string> env) {
