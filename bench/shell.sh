@@ -45,17 +45,21 @@ paint "compositing on" WEBKIT_FORCE_COMPOSITING_MODE=1
 # the figures pool the gaps of 5 pairs.
 calls=4200
 tmp=$(mktemp -d)
-for i in 1 2 3 4 5; do
-  "$fig" invoke $calls >"$tmp/program.$i" &
-  a=$!
-  "$floor" invoke $calls >"$tmp/floor.$i" &
-  b=$!
-  wait $a $b
-done
+pairs() { # pairs COUNT FLOOR_MODE: the program and the floor side by side, COUNT times
+  local i a b
+  for i in $(seq "$1"); do
+    "$fig" invoke $calls >"$tmp/program.$i" &
+    a=$!
+    "$floor" "$2" $calls >"$tmp/$2.$i" &
+    b=$!
+    wait $a $b
+  done
+}
+pairs 5 invoke
 pct() { cat "$tmp/$1".* | sort -n | awk -v q="$2" '{a[NR]=$1} END {i=int(NR*q); if (i<1) i=1; print a[i]}'; }
-s50=$(pct program 0.5); s99=$(pct program 0.99); f50=$(pct floor 0.5); f99=$(pct floor 0.99)
+s50=$(pct program 0.5); s99=$(pct program 0.99); f50=$(pct invoke 0.5); f99=$(pct invoke 0.99)
 n=$(cat "$tmp"/program.* | wc -l)
-rm -f "$tmp"/program.* "$tmp"/floor.*
+rm -f "$tmp"/program.* "$tmp"/invoke.*
 r50=$(ratio "$s50" "$f50"); r99=$(ratio "$s99" "$f99")
 echo "invoke round trip (native stamps, arrival to arrival, $n calls each): program median ${s50} µs p99 ${s99} µs, bare window median ${f50} µs p99 ${f99} µs"
 echo "  invoke ratio median $r50: $(verdict "$r50" 1.1); p99 $r99: $(verdict "$r99" 1.1)"
@@ -63,13 +67,7 @@ echo "  invoke ratio median $r50: $(verdict "$r50" 1.1); p99 $r99: $(verdict "$r
 # For reference, not a target: the program against the floor's page in the state a real page's calls
 # meet (start-up objects made and dropped, keyed calls, replies turned into values). The bare page
 # never runs JavaScriptCore's timed eden collections; a started one does, and they make the tail.
-for i in 1 2 3; do
-  "$fig" invoke $calls >"$tmp/program.$i" &
-  a=$!
-  "$floor" started $calls >"$tmp/started.$i" &
-  b=$!
-  wait $a $b
-done
+pairs 3 started
 s50=$(pct program 0.5); s99=$(pct program 0.99); t50=$(pct started 0.5); t99=$(pct started 0.99)
 rm -rf "$tmp"
 echo "  for reference, against a started page: program median ${s50} µs p99 ${s99} µs, started page median ${t50} µs p99 ${t99} µs, ratios $(ratio "$s50" "$t50") and $(ratio "$s99" "$t99")"
