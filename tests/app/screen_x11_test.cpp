@@ -177,6 +177,37 @@ class ChildRun {
     return false;
   }
 
+  // Runs the named test in a child with the extra environment; its exit status, or nothing on timeout.
+  std::optional<int> run(const std::string& test, std::vector<std::string> env) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.starts_with("GDK_SCALE=") || v.starts_with("GTEST_") || (!display_.empty() && v.starts_with("DISPLAY=")))
+        continue;
+      vars.push_back(v);
+    }
+    if (!display_.empty()) vars.push_back("DISPLAY=" + display_);
+    vars.push_back(std::string(kChildFlag) + "=1");
+    for (auto& v : env) vars.push_back(v);
+    std::vector<char*> envp;
+    for (auto& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string filter = "--gtest_filter=" + test;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return std::nullopt;
+    auto end = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < end) {
+      int st = 0;
+      if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+  }
+
  private:
   bool accepts_clients() const {
     xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
@@ -223,40 +254,6 @@ class ChildRun {
     return true;
   }
 
- public:
-
-  // Runs the named test in a child with the extra environment; its exit status, or nothing on timeout.
-  std::optional<int> run(const std::string& test, std::vector<std::string> env) {
-    std::vector<std::string> vars;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.starts_with("GDK_SCALE=") || v.starts_with("GTEST_") || (!display_.empty() && v.starts_with("DISPLAY=")))
-        continue;
-      vars.push_back(v);
-    }
-    if (!display_.empty()) vars.push_back("DISPLAY=" + display_);
-    vars.push_back(std::string(kChildFlag) + "=1");
-    for (auto& v : env) vars.push_back(v);
-    std::vector<char*> envp;
-    for (auto& v : vars) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=" + test;
-    std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    char* argv[] = {self.data(), filter.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return std::nullopt;
-    auto end = std::chrono::steady_clock::now() + 90s;
-    while (std::chrono::steady_clock::now() < end) {
-      int st = 0;
-      if (waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      std::this_thread::sleep_for(20ms);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return std::nullopt;
-  }
-
- private:
   void stop_xvfb() {
     if (!xvfb_) return;
     kill(xvfb_, SIGTERM);
