@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -57,9 +58,27 @@ class Program : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
   }
 
+  // A launched process and everything under it, read before any of them is stopped. What WebKitWebDriver
+  // launched must not outlive the test: it would keep its window and shortcuts on the shared display and
+  // hold the test's output open.
+  static std::vector<pid_t> process_tree(pid_t pid) {
+    std::vector<pid_t> out{pid};
+    for (size_t i = 0; i < out.size(); ++i) {
+      try {
+        for (auto& task : fs::directory_iterator("/proc/" + std::to_string(out[i]) + "/task")) {
+          std::ifstream in(task.path() / "children");
+          for (pid_t c; in >> c;) out.push_back(c);
+        }
+      } catch (const fs::filesystem_error&) {
+        // it has ended
+      }
+    }
+    return out;
+  }
+
   void TearDown() override {
     for (pid_t p : pids) {
-      kill(p, SIGKILL);
+      for (pid_t q : process_tree(p)) kill(q, SIGKILL);
       waitpid(p, nullptr, 0);
     }
     fs::remove_all(home);
