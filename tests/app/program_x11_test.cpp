@@ -146,9 +146,12 @@ TEST_F(Program, FirstLaunchShowsTheMainWindowCentredAndAbove) {
   auto wid = main_window(pid);
   ASSERT_FALSE(wid.empty()) << "no window titled Velto";
   auto g = geometry(wid);
-  EXPECT_EQ(g.width, 620);
-  EXPECT_EQ(g.height, 640);
-  // Centred on the 1920×1080 screen (the frame adds a title bar).
+  // Made 620×640; the sign-in screen then asks for its expanded size, which keeps the top-left. On a
+  // loaded machine the page may have done so before the window is first found.
+  const bool made = g.width == 620 && g.height == 640;
+  const bool expanded = g.width == 920 && g.height == 680;
+  EXPECT_TRUE(made || expanded) << g.width << "×" << g.height;
+  // Centred on the 1920×1080 screen as made (the frame adds a title bar).
   EXPECT_NEAR(g.x + 310, 960, 16);
   EXPECT_NEAR(g.y + 320, 540, 40);
   EXPECT_NE(sh("xprop -id " + wid + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
