@@ -95,7 +95,8 @@ export const tests = {
     await withGallery(
       async (page) => {
         await page.click("#open-a");
-        await page.waitForSelector('[role="dialog"]');
+        // Escape goes to the dialog's focus trap, set up after the first paint; the focus inside shows it is.
+        await page.waitForFunction(() => document.querySelector('[role="dialog"]')?.contains(document.activeElement));
         const gone = await page.evaluate(async () => {
           document.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
