@@ -288,6 +288,43 @@ describe("the natural voice", () => {
   });
 });
 
+describe("when no further line comes (the round is over)", () => {
+  const natural = { voices: ["aria"], pace: "normal" as const };
+  const TEXT = "Thanks for your time today. That was the last question.";
+  // How each engine plays its current line to the end.
+  const cases = [
+    { engine: "system", opts: {}, end: async () => { synth.finish(); await flush(); } },
+    { engine: "natural", opts: { natural }, end: async () => { await playToEnd(); await playToEnd(); } },
+  ];
+
+  it.each(cases)("the $engine voice plays the line to its end, reports finished, then stays silent", async ({ opts, end }) => {
+    const e = engine(opts);
+    e.say(line("last", TEXT));
+    await flush();
+    expect(e.state.phase).toBe("speaking");
+    e.say(null);
+    await flush();
+    await end();
+    expect(events).toEqual(["started last", "finished last"]);
+    expect(e.state.phase).toBe("done");
+    expect(e.state.acking).toBe(false);
+    e.repeat();
+    await flush();
+    expect(e.state.phase).toBe("done");
+  });
+
+  it("a line still waiting for the natural voice's status is never said", async () => {
+    const e = engine({ natural: "pending" });
+    e.say(line("l1", "Hello."));
+    e.say(null);
+    e.update({ ...e["opts"], natural: null });
+    e.say(null);
+    await flush();
+    expect(synth.spoken).toHaveLength(0);
+    expect(events).toEqual([]);
+  });
+});
+
 describe("acknowledgements", () => {
   const natural = { voices: ["aria"], pace: "normal" as const };
 

@@ -54,6 +54,8 @@ export class VoiceEngine {
   state: VoiceState = { phase: "idle", lineId: null, engine: "device", acking: false };
   private opts: VoiceOptions;
   private line: VoiceLine | null = null;
+  /** The screen hands no line any more (the round is over). */
+  private noLine = false;
   private spoken = new Set<string>();
   private personas = new Map<string, number>();
   private playback: AbortController | null = null;
@@ -117,11 +119,13 @@ export class VoiceEngine {
     return n;
   }
 
-  /** The line to speak now (each id once). */
+  /** The line to speak now (each id once). None: no further line; the one playing still plays to its end. */
   say(line: VoiceLine | null): void {
     if (this.disposed) return;
+    this.noLine = line === null;
+    if (!line) return;
     this.line = line;
-    if (!line || this.spoken.has(line.id)) return;
+    if (this.spoken.has(line.id)) return;
     if (!this.opts.enabled) {
       this.spoken.add(line.id);
       this.cancel();
@@ -301,7 +305,7 @@ export class VoiceEngine {
 
   /** The current line again from the start. */
   repeat(): void {
-    if (!this.line || !this.opts.enabled) return;
+    if (!this.line || this.noLine || !this.opts.enabled) return;
     this.start(this.line);
   }
 
