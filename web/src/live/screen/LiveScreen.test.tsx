@@ -197,6 +197,29 @@ describe("LiveScreen", () => {
     expect(onExit).toHaveBeenCalledOnce();
   });
 
+  it.each([
+    ["ends normally", null, null, ["Back to home"]],
+    ["runs out of minutes", { minutesRemaining: 0, limitReached: true, reason: "monthly" }, "You're out of interview minutes", ["Buy minutes", "View review", "Back to home"]],
+  ] as const)("a practice round the server %s", (_name, usage, endTitle, buttons) => {
+    setLive({ state: "ended", connection: "closed", usage, mockCompleted: true });
+    const { onExit } = mount({ type: "mock", parts: { practice: () => ({ audible: false, speaking: false, interrupt: () => {}, outputLevel: () => 0, practice: <p>Round summary</p> }) } });
+    const end = document.querySelector(".live-end");
+    if (endTitle === null) {
+      // No dialog: the practice panel shows its own end, and a row leads home.
+      expect(end).toBeNull();
+      expect(screen.getByText("Round summary")).toBeTruthy();
+      const row = screen.getByText("This round is over.").parentElement!;
+      expect([...row.querySelectorAll("button")].map((b) => b.textContent)).toEqual(buttons);
+    } else {
+      expect(end!.getAttribute("data-end")).toBe("minutes");
+      expect(screen.getByRole("alert").textContent).toContain(endTitle);
+      expect(screen.queryByText("This round is over.")).toBeNull();
+      expect([...end!.querySelectorAll("button")].map((b) => b.textContent)).toEqual(buttons);
+    }
+    fireEvent.click(screen.getByRole("button", { name: "Back to home" }));
+    expect(onExit).toHaveBeenCalledOnce();
+  });
+
   it("capture problems and the screenshot error show as recovery rows", () => {
     const restart = vi.fn();
     const dismissError = vi.fn();
