@@ -359,6 +359,21 @@ describe("acknowledgements", () => {
     expect(new Set(played)).toEqual(new Set(ACKNOWLEDGEMENTS.slice(0, 2)));
   });
 
+  it("leaving aborts the one being fetched ahead", async () => {
+    const { client, requests } = speakClient({ [ACKNOWLEDGEMENTS[0]]: ["hang"] });
+    const signals: AbortSignal[] = [];
+    const watching: SpeakClient = { speak: (req, signal) => (signals.push(signal!), client.speak(req, signal)) };
+    const e = engine({ natural }, watching);
+    e.say(line("q1", "Go on."));
+    await flush();
+    await playToEnd();
+    const ack = requests.findIndex((r) => r.text === ACKNOWLEDGEMENTS[0]);
+    expect(ack).toBeGreaterThanOrEqual(0);
+    expect(signals[ack]!.aborted).toBe(false);
+    e.dispose();
+    expect(signals[ack]!.aborted).toBe(true);
+  });
+
   it("without the natural voice, say one with the system voice, but not while the voice prepares", async () => {
     const e = engine();
     e.ack();

@@ -66,6 +66,7 @@ export class VoiceEngine {
   private ackWanted = 2;
   private ackFailures = 0;
   private ackFetching = false;
+  private ackFetch: AbortController | null = null;
   private ackCached = new Set<string>();
   private disposed = false;
   private listeners = new Set<() => void>();
@@ -312,6 +313,7 @@ export class VoiceEngine {
   dispose(): void {
     this.cancel();
     this.stopAck();
+    this.ackFetch?.abort();
     this.disposed = true;
     this.listeners.clear();
   }
@@ -334,6 +336,7 @@ export class VoiceEngine {
     const speed = NATURAL_SPEED[natural.pace];
     this.ackFetching = true;
     const controller = new AbortController();
+    this.ackFetch = controller;
     fetchClip(this.deps.client, voice, speed, speechText(missing), true, controller.signal)
       .then(
         () => void this.ackCached.add(missing),
@@ -345,7 +348,10 @@ export class VoiceEngine {
           }
         },
       )
-      .finally(() => (this.ackFetching = false));
+      .finally(() => {
+        this.ackFetching = false;
+        if (this.ackFetch === controller) this.ackFetch = null;
+      });
   }
 
   /** A short acknowledgement while the interviewer thinks. */
