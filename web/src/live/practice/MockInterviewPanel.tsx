@@ -4,6 +4,7 @@ import { Button } from "../../kit/Button";
 import { Tooltip } from "../../kit/Tooltip";
 import { ActivityGlyph } from "../code/ActivityGlyph";
 import type { LiveState, MockQuestion } from "../state";
+import type { VoicePhase } from "../voice/engine";
 import { AnswerTimer } from "./AnswerTimer";
 import { CameraToggle } from "./CameraToggle";
 import { OneWayTimer } from "./OneWayTimer";
@@ -16,8 +17,11 @@ export interface PanelVoice {
   speaking: boolean;
   supported: boolean;
   engine: "natural" | "device";
+  phase: VoicePhase;
   stop(): void;
   repeat(): void;
+  /** From a user gesture: lets a blocked line play. */
+  unlock(): void;
 }
 
 export interface MockInterviewPanelProps {
@@ -69,9 +73,14 @@ export function MockInterviewPanel(props: MockInterviewPanelProps) {
   const { live, voice, muted } = props;
   const q = live.mock;
   if (live.mockCompleted || props.ended) return <Completed live={live} ended={props.ended} onViewReport={props.onViewReport} />;
+  // Audio the page refused to play waits for the candidate's next tap or key press here.
+  const gesture = {
+    onPointerDownCapture: () => voice.phase === "blocked" && voice.unlock(),
+    onKeyDownCapture: () => voice.phase === "blocked" && voice.unlock(),
+  };
   if (!q) {
     return (
-      <section class="mock-panel mock-waiting">
+      <section class="mock-panel mock-waiting" {...gesture}>
         <ActivityGlyph state="connecting" size={64} />
         <p>The interviewer is getting ready…</p>
       </section>
@@ -80,7 +89,7 @@ export function MockInterviewPanel(props: MockInterviewPanelProps) {
   const speaker = speakerOf(q);
   const speaking = voice.speaking && !muted;
   return (
-    <section class="mock-panel" aria-label="Mock interview">
+    <section class="mock-panel" aria-label="Mock interview" {...gesture}>
       <div class="mock-head">
         <span class="mock-progress">{questionLine(q)}</span>
         {questionChips(q).map((chip) =>

@@ -6,6 +6,7 @@ import { MockInterviewPanel } from "./MockInterviewPanel";
 import { OneWayTimer } from "./OneWayTimer";
 import { answerTarget, completion, formatRange, oneWayState, questionChips, questionLine, statusLine, structureFor, timerMessage } from "./practice";
 import { TypedAnswer } from "./TypedAnswer";
+import type { VoicePhase } from "../voice/engine";
 
 afterEach(() => {
   cleanup();
@@ -172,7 +173,7 @@ describe("typed answer", () => {
   });
 
   it("is fresh for the next question", () => {
-    const voice = { speaking: false, supported: true, engine: "device" as const, stop: () => {}, repeat: () => {} };
+    const voice = { speaking: false, supported: true, engine: "device" as const, phase: "idle" as const, stop: () => {}, repeat: () => {}, unlock: () => {} };
     const props = { onNext: () => {}, onAnswer: vi.fn(), voice, ended: false, onViewReport: () => {}, muted: true, onMutedChange: () => {} };
     const live = (q: MockQuestion): LiveState => ({ ...initialLiveState(), connection: "open", state: "listening", mock: q });
     const view = render(<MockInterviewPanel live={live(question())} {...props} />);
@@ -183,5 +184,34 @@ describe("typed answer", () => {
     view.rerender(<MockInterviewPanel live={live(question({ questionId: "q2", index: 3 }))} {...props} />);
     expect(screen.queryByLabelText("Your answer")).toBeNull();
     expect(screen.getByText("Question 3 of 5")).toBeTruthy();
+  });
+});
+
+describe("practice panel and a blocked voice", () => {
+  const panel = (phase: VoicePhase, q: MockQuestion | null) => {
+    const unlock = vi.fn();
+    const voice = { speaking: phase === "preparing", supported: true, engine: "natural" as const, phase, stop: () => {}, repeat: () => {}, unlock };
+    const live: LiveState = { ...initialLiveState(), connection: "open", state: "listening", mock: q };
+    render(<MockInterviewPanel live={live} voice={voice} onNext={() => {}} onAnswer={() => {}} ended={false} onViewReport={() => {}} muted={false} onMutedChange={() => {}} />);
+    return unlock;
+  };
+  const tap = (el: Element) => fireEvent.pointerDown(el);
+  const key = (el: Element) => fireEvent.keyDown(el, { key: "a" });
+
+  it.each([
+    ["a tap on the question", question(), () => screen.getByText("Tell me about a hard bug."), tap],
+    ["a key press in the typed answer", question(), () => (fireEvent.click(screen.getByText("Can't talk right now? Type your answer instead")), screen.getByLabelText("Your answer")), key],
+    ["a tap while small talk comes before the first question", null, () => screen.getByText("The interviewer is getting ready…"), tap],
+  ])("%s unlocks the audio so the line plays again", (_name, q, target, gesture) => {
+    const unlock = panel("blocked", q);
+    gesture(target());
+    expect(unlock).toHaveBeenCalledOnce();
+  });
+
+  it("a gesture while the voice plays unlocks nothing", () => {
+    const unlock = panel("preparing", question());
+    tap(screen.getByText("Tell me about a hard bug."));
+    key(screen.getByText("Tell me about a hard bug."));
+    expect(unlock).not.toHaveBeenCalled();
   });
 });
