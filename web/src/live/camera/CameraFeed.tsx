@@ -4,7 +4,29 @@ import { Button } from "../../kit/Button";
 import type { CameraPreview } from "./useCameraPreview";
 import "./camera.css";
 
-export function CameraFeed({ camera, video, statusClass, note }: { camera: CameraPreview; video: RefObject<HTMLVideoElement>; statusClass: string; note?: ComponentChildren }) {
+/** The words of the way back on; each place that shows a preview has its own. */
+export interface CameraLabels {
+  /** While the camera is being asked for. */
+  cancel: string;
+  /** After a pause. */
+  resume: string;
+  /** Every other state without frames: a failure, or connected with no frame yet. */
+  retry: string;
+}
+
+export function CameraFeed({
+  camera,
+  video,
+  statusClass,
+  labels,
+  note,
+}: {
+  camera: CameraPreview;
+  video: RefObject<HTMLVideoElement>;
+  statusClass: string;
+  labels: CameraLabels;
+  note?: ComponentChildren;
+}) {
   return (
     <>
       <video
@@ -19,17 +41,17 @@ export function CameraFeed({ camera, video, statusClass, note }: { camera: Camer
           <p role="status">{camera.message || "Camera preview off"}</p>
           {camera.status === "starting" ? (
             <Button variant="ghost" size="sm" onClick={() => camera.pause()}>
-              Cancel camera request
+              {labels.cancel}
             </Button>
           ) : camera.status === "paused" ? (
             <Button variant="ghost" size="sm" onClick={camera.retry}>
-              Resume camera
+              {labels.resume}
             </Button>
-          ) : camera.status !== "on" ? (
+          ) : (
             <Button variant="ghost" size="sm" onClick={camera.retry}>
-              Retry camera
+              {labels.retry}
             </Button>
-          ) : null}
+          )}
           {note}
         </div>
       )}

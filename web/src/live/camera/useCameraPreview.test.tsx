@@ -1,6 +1,7 @@
-import { act, cleanup, render } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { useRef } from "preact/hooks";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CameraToggle } from "../practice/CameraToggle";
 import { CAMERA_TEXTS, useCameraPreview, type CameraPreview } from "./useCameraPreview";
 
 // A camera the test answers by hand: each request waits until `answer` or `refuse`.
@@ -139,5 +140,30 @@ describe("camera preview", () => {
     expect(seen.current.status).toBe("on");
     act(() => second.track.fire("ended"));
     expect(seen.current).toMatchObject({ status: "error", message: CAMERA_TEXTS.lost });
+  });
+});
+
+describe("the practice camera toggle", () => {
+  const way = () => screen.queryByText(/camera request|camera preview$/, { selector: "button" })?.textContent ?? null;
+
+  it("offers cancel while asking, resume when paused, and retry whenever frames are missing", async () => {
+    render(<CameraToggle />);
+    fireEvent.click(screen.getByRole("button", { name: "Show my camera, to practise looking at it" }));
+    expect(way()).toBe("Cancel camera request");
+    fireEvent.click(screen.getByRole("button", { name: "Cancel camera request" }));
+    expect(screen.getByText(CAMERA_TEXTS.cancelled)).toBeTruthy();
+    expect(way()).toBe("Resume camera preview");
+    fireEvent.click(screen.getByRole("button", { name: "Resume camera preview" }));
+    // Connected, but no frame yet.
+    requests[1]!.resolve(fakeStream().stream);
+    await flush();
+    expect(screen.getByText(CAMERA_TEXTS.connected)).toBeTruthy();
+    expect(way()).toBe("Retry camera preview");
+    fireEvent.click(screen.getByRole("button", { name: "Retry camera preview" }));
+    requests[2]!.reject(Object.assign(new Error("no"), { name: "NotAllowedError" }));
+    await flush();
+    expect(screen.getByText(CAMERA_TEXTS.denied)).toBeTruthy();
+    expect(way()).toBe("Retry camera preview");
+    expect(screen.getByText("You can continue practice without the camera.")).toBeTruthy();
   });
 });

@@ -16,7 +16,13 @@ export function CameraToggle() {
       </Button>
       {on && (
         <div class="camera-toggle-body">
-          <CameraFeed camera={camera} video={video} statusClass="camera-toggle-status" note={<p class="camera-toggle-note">You can continue practice without the camera.</p>} />
+          <CameraFeed
+            camera={camera}
+            video={video}
+            statusClass="camera-toggle-status"
+            labels={{ cancel: "Cancel camera request", resume: "Resume camera preview", retry: "Retry camera preview" }}
+            note={<p class="camera-toggle-note">You can continue practice without the camera.</p>}
+          />
         </div>
       )}
     </div>

@@ -322,7 +322,7 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
             </div>
             <div class="room-tile room-self" aria-label="You" role="group">
               {cameraOn ? (
-                <CameraFeed camera={camera} video={video} statusClass="room-camera-status" />
+                <CameraFeed camera={camera} video={video} statusClass="room-camera-status" labels={{ cancel: "Cancel", resume: "Resume camera", retry: "Retry camera" }} />
               ) : (
                 <div class="room-camera-off">
                   <CameraOff size={20} aria-hidden="true" />
