@@ -1,7 +1,7 @@
 // The video interview room: the AI interviewer's tile with its voice and captions, the candidate's own
 // camera (kept on this device), the transcript beside the stage or in a drawer, and the call controls.
 import type { ComponentChildren } from "preact";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Camera, CameraOff, Captions, CaptionsOff, Mic, MicOff, PhoneOff, Repeat, SkipForward, Volume2, VolumeX } from "lucide-preact";
 import { Button, IconButton } from "../../kit/Button";
 import { useMotion } from "../../shell/appearance";
@@ -116,8 +116,8 @@ function Progress({ index, total, followUp }: { index: number; total: number; fo
     );
   }
   return (
-    <span class="room-progress-text" aria-label={label}>
-      {label}
+    <span class="room-progress-track" role="progressbar" aria-label={label} aria-valuemin={1} aria-valuemax={total} aria-valuenow={index}>
+      <span style={{ width: `${Math.min(100, Math.max(0, (index / Math.max(1, total)) * 100))}%` }} />
     </span>
   );
 }
@@ -166,6 +166,12 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
   const ready = stageReady(!!line, settled, voice.phase);
   const silent = muted || voice.phase === "blocked" || voice.phase === "unavailable";
   const revealed = useRevealed(voice, line?.id ?? null, line?.text ?? "", silent);
+  // The caption box is short: keep the words being said in view.
+  const captionBox = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const box = captionBox.current;
+    if (box) box.scrollTop = box.scrollHeight;
+  }, [revealed.upTo, line?.id]);
 
   // Acknowledge the candidate now and then when the interviewer starts to think after they spoke.
   const pacer = useRef(new AckPacer());
@@ -184,7 +190,8 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
   // Transcript: the time each turn was first seen, and nothing the interviewer has not said yet.
   const firstSeen = useRef(new Map<string, number>());
   const lines = useMemo(() => {
-    const base = transcriptLines(live);
+    // A turn with no words yet has nothing to show in the room.
+    const base = transcriptLines(live).filter((l) => l.text.trim() !== "");
     const start = live.startedAt;
     return base.map((l): TranscriptLine => {
       if (!firstSeen.current.has(l.id)) firstSeen.current.set(l.id, start === null ? 0 : Math.max(0, (Date.now() - start) / 1000));
@@ -337,7 +344,11 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
             </div>
           </div>
           {showCaptions && line && (
-            <div class={["room-captions", mood === "thinking" && "is-dim"].filter(Boolean).join(" ")} {...(sidePanel ? {} : { "aria-live": "polite" })}>
+            <div
+              ref={captionBox}
+              class={["room-captions", mood === "thinking" && "is-dim"].filter(Boolean).join(" ")}
+              {...(sidePanel ? {} : { "aria-live": "polite" })}
+            >
               <p class="room-caption-who">
                 {name}
                 {line.kind === "question" && q && ` · Question ${q.index} of ${q.total}${q.isFollowUp ? " · follow-up" : ""}`}
@@ -420,12 +431,11 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
                 p.onMutedChange(!muted);
               }}
             />
-            {q &&
-              (voice.speaking ? (
-                <IconButton label="Skip" icon={<SkipForward size={18} />} onClick={() => voice.stop()} />
-              ) : (
-                <IconButton label="Repeat the question" icon={<Repeat size={18} />} disabled={!voice.supported || muted} onClick={() => voice.repeat()} />
-              ))}
+            {voice.speaking ? (
+              <IconButton label="Skip" icon={<SkipForward size={18} />} onClick={() => voice.stop()} />
+            ) : (
+              q && <IconButton label="Repeat the question" icon={<Repeat size={18} />} disabled={!voice.supported || muted} onClick={() => voice.repeat()} />
+            )}
             <Button variant="danger" size="sm" aria-label="End interview" icon={<PhoneOff size={16} />} onClick={p.onEnd}>
               End
             </Button>
