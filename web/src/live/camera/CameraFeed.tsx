@@ -37,7 +37,7 @@ export function CameraFeed({
         playsInline
       />
       {!camera.ready && (
-        <div class={statusClass}>
+        <div class={`camera-status ${statusClass}`}>
           <p role="status">{camera.message || "Camera preview off"}</p>
           {camera.status === "starting" ? (
             <Button variant="ghost" size="sm" onClick={() => camera.pause()}>
