@@ -166,12 +166,7 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
   const ready = stageReady(!!line, settled, voice.phase);
   const silent = muted || voice.phase === "blocked" || voice.phase === "unavailable";
   const revealed = useRevealed(voice, line?.id ?? null, line?.text ?? "", silent);
-  // The caption box is short: keep the words being said in view.
   const captionBox = useRef<HTMLDivElement>(null);
-  useLayoutEffect(() => {
-    const box = captionBox.current;
-    if (box) box.scrollTop = box.scrollHeight;
-  }, [revealed.upTo, line?.id]);
 
   // Acknowledge the candidate now and then when the interviewer starts to think after they spoke.
   const pacer = useRef(new AckPacer());
@@ -222,6 +217,11 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
   const placeholder = placeholderText(placeholderKind(!!line, live.connection), name);
   const drawerOverStage = drawer && !layout.side;
   const showCaptions = captions && !!line && !drawerOverStage;
+  // The caption box is short: keep the words being said in view.
+  useLayoutEffect(() => {
+    const box = captionBox.current;
+    if (box) box.scrollTop = box.scrollHeight;
+  }, [revealed.upTo, line?.id, showCaptions]);
   const sidePanel = layout.side && sideOpen && !over;
   const elapsed = formatSessionTime(sessionElapsedMs(live, now));
   const unlock = () => {
