@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
 import { apiClient } from "../../api";
 import { ConfirmHost } from "../../shell/dialogs";
+import { useLiveTools } from "../tools/LiveTools";
 import { emptyAnswerPayload } from "../protocol";
 import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../state";
 import type { LiveActions } from "../useLiveSession";
@@ -260,6 +261,29 @@ describe("LiveScreen", () => {
       view.unmount();
       expect(vi.getTimerCount()).toBe(0);
     });
+  });
+
+  it("the defense card keeps its notes, a running review and its result across a switch to compact and back", async () => {
+    localStorage.setItem("velto.desktop.panelMode", "expanded");
+    let reply!: (v: unknown) => void;
+    const review = vi.spyOn(apiClient, "defenseNotes").mockImplementation(() => new Promise((r) => void (reply = r as (v: unknown) => void)));
+    mount({ parts: { tools: useLiveTools } });
+    const toggle = async (name: string) => act(async () => void fireEvent.click(screen.getByRole("button", { name })));
+    fireEvent.click(screen.getByText("Critique architecture / diagram"));
+    fireEvent.input(screen.getByLabelText("Architecture notes"), { target: { value: "Two regions behind one load balancer." } });
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Build Defense Card" })));
+    await toggle("Switch to compact mode");
+    expect(screen.queryByText("Critique architecture / diagram")).toBeNull();
+    await toggle("Switch to expanded mode");
+    expect(screen.getByRole("button", { name: "Reviewing…" })).toBeTruthy();
+    expect((screen.getByLabelText("Architecture notes") as HTMLTextAreaElement).value).toBe("Two regions behind one load balancer.");
+    await toggle("Switch to compact mode");
+    await act(async () => reply({ spofs: ["The load balancer"], bottlenecks: [], trade_offs: [], follow_ups: [] }));
+    await toggle("Switch to expanded mode");
+    const card = screen.getByRole("region", { name: "Architecture Defense Card" });
+    expect(card.textContent).toContain("The load balancer");
+    expect(card.closest("details.defense")!.hasAttribute("open")).toBe(true);
+    expect(review).toHaveBeenCalledOnce();
   });
 
   it("both keys ask a screenshot question: the in-window key and the global shortcut, and neither while none can be taken", async () => {
