@@ -115,6 +115,37 @@ describe("AnswerCard", () => {
     expect(onRate).toHaveBeenLastCalledWith("down", "off_topic");
     expect(screen.queryByRole("group", { name: "What was off?" })).toBeNull();
   });
+
+  it("rating: the reasons asked about one answer close when another is shown", () => {
+    const onRate = vi.fn();
+    const props = { pinned: false, onPin: () => {}, onStop: () => {}, compact: false, autoAnswer: true, onRate, rating: null };
+    const view = render(<AnswerCard answer={record({ answer_id: "a1" })} {...props} />);
+    fireEvent.click(screen.getByRole("button", { name: "Not a good answer" }));
+    expect(screen.getByRole("group", { name: "What was off?" })).toBeTruthy();
+    view.rerender(<AnswerCard answer={record({ answer_id: "a2" })} {...props} />);
+    expect(screen.queryByRole("group", { name: "What was off?" })).toBeNull();
+  });
+
+  it("compact: only Shorter, Longer and Simpler hide their words; copy and the Stop, Read aloud and Pin states stay readable", async () => {
+    Object.defineProperty(navigator, "clipboard", { value: { writeText: vi.fn().mockResolvedValue(undefined) }, configurable: true });
+    const reader = { supported: true, readingId: "a1", toggle: () => {} };
+    // Words inside a button that only screen readers get, and the words everyone sees.
+    const hidden = () => [...document.querySelectorAll(".answer-actions button .sr-only")].map((e) => e.textContent);
+    const shown = () => {
+      const copy = document.querySelector(".answer-actions")!.cloneNode(true) as HTMLElement;
+      copy.querySelectorAll(".sr-only").forEach((e) => e.remove());
+      return copy.textContent;
+    };
+    const view = card({ answer: record(), compact: true, pinned: true, reader, onSimpler: () => {}, onShorter: () => {} });
+    expect(hidden()).toEqual(["Shorter", "Longer", "Simpler"]);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "Copy" }));
+    });
+    expect(shown()).toMatch(/Reading.*Copied.*Pinned/);
+    view.rerender(<AnswerCard answer={record({ status: "streaming" })} pinned={false} onPin={() => {}} onStop={() => {}} compact autoAnswer />);
+    expect(hidden()).toEqual([]);
+    expect(shown()).toMatch(/^Stop.*Pin$/);
+  });
 });
 
 describe("walkthrough tabs", () => {
@@ -142,6 +173,27 @@ describe("walkthrough tabs", () => {
     });
     expect(await screen.findByText("Sort first.")).toBeTruthy();
     expect(load).toHaveBeenCalledTimes(2);
+  });
+
+  it("a late walkthrough of an answer no longer shown never shows under the next one", async () => {
+    const pending: Record<string, (v: unknown) => void> = {};
+    const load = vi.fn((id: string) => new Promise((resolve) => void (pending[id] = resolve)));
+    const props = { pinned: false, onPin: () => {}, onStop: () => {}, compact: false, autoAnswer: true, loadWalkthrough: load };
+    const view = render(<AnswerCard answer={coding({ answer_id: "a1" })} {...props} />);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("tab", { name: "30s Spoken Walkthrough" }));
+    });
+    expect(load).toHaveBeenLastCalledWith("a1");
+    view.rerender(<AnswerCard answer={coding({ answer_id: "a2" })} {...props} />);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("tab", { name: "30s Spoken Walkthrough" }));
+    });
+    expect(load).toHaveBeenLastCalledWith("a2");
+    await act(async () => pending.a1({ intuition: "Answer one.", commentary: ["a", "b", "c"], complexity_defense: "n" }));
+    expect(text()).not.toContain("Answer one.");
+    expect(text()).toContain("Preparing a walkthrough of this solution…");
+    await act(async () => pending.a2({ intuition: "Answer two.", commentary: ["a", "b", "c"], complexity_defense: "n" }));
+    expect(text()).toContain("Answer two.");
   });
 
   it.each([

@@ -101,12 +101,15 @@ const Paragraph = memo(function Paragraph({ text, lead, streaming }: { text: str
   );
 });
 
-function ActionLabel({ compact, children }: { compact: boolean; children: ComponentChildren }) {
+// In the narrow window the re-ask buttons keep only their icons; every other action keeps its words,
+// since they say a state (Reading, Pinned, Copied) an icon cannot.
+function ResizeLabel({ compact, children }: { compact: boolean; children: ComponentChildren }) {
   return compact ? <span class="sr-only">{children}</span> : <>{children}</>;
 }
 
 interface ActionProps {
   on: { current: AnswerCardProps };
+  answerId: string;
   streaming: boolean;
   complete: boolean;
   failed: boolean;
@@ -132,7 +135,7 @@ const AnswerActions = memo(function AnswerActions(p: ActionProps) {
     <div class="answer-actions">
       {p.streaming && (
         <Button variant="ghost" size="sm" tip="Stop writing this answer (keeps what's here)" icon={<Square size={14} />} onClick={() => on.current.onStop()}>
-          <ActionLabel compact={compact}>Stop</ActionLabel>
+          Stop
         </Button>
       )}
       {p.canRead && (
@@ -144,7 +147,7 @@ const AnswerActions = memo(function AnswerActions(p: ActionProps) {
           icon={<Volume2 size={14} />}
           onClick={() => on.current.reader?.toggle(answer())}
         >
-          <ActionLabel compact={compact}>{p.reading ? "Reading" : "Read aloud"}</ActionLabel>
+          {p.reading ? "Reading" : "Read aloud"}
         </Button>
       )}
       {p.complete && p.hasContent && p.resize >= 0 && (
@@ -156,7 +159,7 @@ const AnswerActions = memo(function AnswerActions(p: ActionProps) {
             {...(p.resize & 1 ? { tip: "Answer this question again, shorter" } : { disabledReason: "Already the shortest length" })}
             onClick={() => on.current.onShorter?.()}
           >
-            <ActionLabel compact={compact}>Shorter</ActionLabel>
+            <ResizeLabel compact={compact}>Shorter</ResizeLabel>
           </Button>
           <Button
             variant="ghost"
@@ -165,7 +168,7 @@ const AnswerActions = memo(function AnswerActions(p: ActionProps) {
             {...(p.resize & 2 ? { tip: "Answer this question again, in more depth" } : { disabledReason: "Already the longest length" })}
             onClick={() => on.current.onLonger?.()}
           >
-            <ActionLabel compact={compact}>Longer</ActionLabel>
+            <ResizeLabel compact={compact}>Longer</ResizeLabel>
           </Button>
           <Button
             variant="ghost"
@@ -174,7 +177,7 @@ const AnswerActions = memo(function AnswerActions(p: ActionProps) {
             tip="Answer this question again in plainer, everyday words"
             onClick={() => on.current.onSimpler?.()}
           >
-            <ActionLabel compact={compact}>Simpler</ActionLabel>
+            <ResizeLabel compact={compact}>Simpler</ResizeLabel>
           </Button>
         </>
       )}
@@ -186,11 +189,11 @@ const AnswerActions = memo(function AnswerActions(p: ActionProps) {
           icon={copied === "copied" ? <Check size={14} /> : <Copy size={14} />}
           onClick={() => void copy(answerPlainText(answer().answer as unknown as Record<string, unknown>))}
         >
-          <ActionLabel compact={compact}>{copied === "copied" ? "Copied" : copied === "failed" ? "Couldn’t copy" : "Copy"}</ActionLabel>
+          {copied === "copied" ? "Copied" : copied === "failed" ? "Couldn’t copy" : "Copy"}
         </Button>
       )}
       {p.complete && p.hasContent && p.rate && (
-        <AnswerRating value={p.rating} onRate={(...args) => on.current.onRate?.(...args)} />
+        <AnswerRating key={p.answerId} value={p.rating} onRate={(...args) => on.current.onRate?.(...args)} />
       )}
       <Button
         variant="ghost"
@@ -201,7 +204,7 @@ const AnswerActions = memo(function AnswerActions(p: ActionProps) {
         icon={pinned ? <PinOff size={14} /> : <Pin size={14} />}
         onClick={() => on.current.onPin(!pinned)}
       >
-        <ActionLabel compact={compact}>{pinned ? "Pinned" : "Pin"}</ActionLabel>
+        {pinned ? "Pinned" : "Pin"}
       </Button>
     </div>
   );
@@ -294,6 +297,7 @@ export function AnswerCard(props: AnswerCardProps) {
         </h2>
         <AnswerActions
           on={latest}
+          answerId={answer.answer_id}
           streaming={streaming}
           complete={complete}
           failed={failed}

@@ -39,19 +39,24 @@ export function WalkthroughTabs({
 }) {
   const id = `walkthrough-${useId()}`;
   const [tab, setTab] = useState<"code" | "spoken">("code");
-  const [loaded, setLoaded] = useState<Load>({ state: "idle" });
+  // A walkthrough belongs to its answer: a load for another answer counts as none, and its late reply
+  // is dropped.
+  const [loadedFor, setLoadedFor] = useState<{ answerId: string; load: Load }>({ answerId, load: { state: "idle" } });
+  const loaded: Load = loadedFor.answerId === answerId ? loadedFor.load : { state: "idle" };
+  const shownId = useRef(answerId);
+  shownId.current = answerId;
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
-  // A walkthrough belongs to its answer.
-  useEffect(() => setLoaded({ state: "idle" }), [answerId]);
 
   const own = completeWalkthrough(walkthrough);
   const fetchOne = () => {
     if (!load) return;
-    setLoaded({ state: "loading" });
-    load(answerId).then(
-      (value) => alive.current && setLoaded({ state: "done", value: completeWalkthrough(value) }),
-      (err) => alive.current && setLoaded({ state: "failed", message: errorText(err) || "Could not prepare the walkthrough." }),
+    const forId = answerId;
+    const settle = (next: Load) => alive.current && shownId.current === forId && setLoadedFor({ answerId: forId, load: next });
+    setLoadedFor({ answerId: forId, load: { state: "loading" } });
+    load(forId).then(
+      (value) => settle({ state: "done", value: completeWalkthrough(value) }),
+      (err) => settle({ state: "failed", message: errorText(err) || "Could not prepare the walkthrough." }),
     );
   };
   // The spoken tab fetches one when the answer has none of its own, is complete, and none was fetched.

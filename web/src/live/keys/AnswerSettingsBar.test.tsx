@@ -75,11 +75,20 @@ describe("AnswerSettingsBar", () => {
   });
 
   it("with auto-answer off Wait is disabled and says why; the help names the answer key", async () => {
-    await mount();
+    const { updates } = await mount();
     act(() => void fireEvent.click(screen.getByRole("switch", { name: "Auto-answer" })));
     const wait = screen.getByRole("combobox", { name: "Wait" }) as HTMLSelectElement;
-    expect(wait.disabled).toBe(true);
     expect(wait.closest(".velto-tip-anchor")!.textContent).toContain(WAIT_OFF_TIP);
+    // Unavailable, yet still reachable by keyboard and pointer so that its reason can be read.
+    expect(wait.getAttribute("aria-disabled")).toBe("true");
+    expect(wait.disabled).toBe(false);
+    expect(document.getElementById(wait.getAttribute("aria-describedby")!)!.textContent).toBe(WAIT_OFF_TIP);
+    wait.focus();
+    expect(document.activeElement).toBe(wait);
+    expect(fireEvent.keyDown(wait, { key: "ArrowDown" })).toBe(false);
+    act(() => void choose("Wait", "patient"));
+    expect(updates()).toEqual([{ auto_answer: false }]);
+    expect(wait.value).toBe("balanced");
     fireEvent.click(screen.getByRole("button", { name: "What do these do?" }));
     const help = document.querySelector(".settings-help")!.textContent!;
     expect(help).toContain("Nothing is generated until you press Answer (Ctrl+Enter).");

@@ -95,12 +95,20 @@ export function sessionSettings(live: Pick<LiveState, "settings">, actions: Live
   };
 }
 
+// Keys that move or open a select; Tab and Escape stay free so focus can pass through.
+const SELECT_KEYS = new Set(["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Home", "End", "PageUp", "PageDown", " ", "Enter"]);
+
+/**
+ * A settings choice. With `disabledReason` an unavailable choice stays focusable and hoverable (marked
+ * aria-disabled), so its tooltip can say why, as the kit's buttons do; it opens and changes nothing.
+ */
 function ChoiceSelect<V extends string>({
   label,
   choices,
   value,
   onChange,
   disabled,
+  disabledReason,
   tip,
 }: {
   label: string;
@@ -108,13 +116,27 @@ function ChoiceSelect<V extends string>({
   value: V;
   onChange: (v: V) => void;
   disabled: boolean;
+  disabledReason?: string;
   tip: string;
 }) {
+  const explained = disabled && !!disabledReason;
   return (
     <label class="settings-choice">
       <span class="settings-choice-label">{label}</span>
-      <Tooltip content={tip}>
-        <select class="settings-select" aria-label={label} value={value} disabled={disabled} onChange={(e) => onChange(e.currentTarget.value as V)}>
+      <Tooltip content={explained ? disabledReason : tip}>
+        <select
+          class="settings-select"
+          aria-label={label}
+          value={value}
+          disabled={disabled && !explained}
+          aria-disabled={explained ? "true" : undefined}
+          onMouseDown={explained ? (e) => e.preventDefault() : undefined}
+          onKeyDown={explained ? (e) => SELECT_KEYS.has(e.key) && e.preventDefault() : undefined}
+          onChange={(e) => {
+            if (explained) e.currentTarget.value = value;
+            else onChange(e.currentTarget.value as V);
+          }}
+        >
           {choices.map((c) => (
             <option key={c.value} value={c.value}>
               {c.label}
@@ -285,7 +307,8 @@ export function AnswerSettingsBar(props: AnswerSettingsBarProps) {
               choices={TIMING_CHOICES}
               value={timing}
               disabled={ended || !props.autoAnswer}
-              tip={props.autoAnswer ? hintOf(TIMING_CHOICES, timing) : WAIT_OFF_TIP}
+              disabledReason={ended ? undefined : WAIT_OFF_TIP}
+              tip={hintOf(TIMING_CHOICES, timing)}
               onChange={props.onResponseTiming}
             />
             <ChoiceSelect label="Style" choices={STYLE_CHOICES} value={style} disabled={ended} tip={hintOf(STYLE_CHOICES, style)} onChange={props.onStyle} />

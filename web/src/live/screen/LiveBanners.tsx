@@ -74,8 +74,8 @@ function Row({ row, on }: { row: BannerRow; on: BannerHandlers }) {
   );
 }
 
-export function LiveBanners({ live, on }: { live: LiveState; on: BannerHandlers }) {
-  const rows = bannerRows(live);
+export function LiveBanners({ live, sessionId, on }: { live: LiveState; sessionId?: string; on: BannerHandlers }) {
+  const rows = bannerRows(live, sessionId);
   if (rows.length === 0) return null;
   return (
     <div class="live-banners" role="alert">

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
 import { apiClient } from "../../api";
 import { ConfirmHost } from "../../shell/dialogs";
+import { useLiveTools } from "../tools/LiveTools";
 import { emptyAnswerPayload } from "../protocol";
 import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../state";
 import type { LiveActions } from "../useLiveSession";
@@ -94,6 +95,26 @@ describe("LiveScreen", () => {
     expect(calls).toEqual(["connect()"]);
   });
 
+  it("a refusal naming this very session only offers Reconnect", () => {
+    setLive({ connection: "closed", connectionDetail: "This session is already live.", connectionInfo: { code: "live_session_active", sessionId: "s1" } });
+    mount();
+    const row = document.querySelector('[data-banner="connection"]')!;
+    expect([...row.querySelectorAll("button")].map((b) => b.textContent)).toEqual(["Reconnect"]);
+  });
+
+  it("leaving the screen while the other session is being ended reconnects nothing", async () => {
+    let ended!: () => void;
+    vi.spyOn(apiClient, "endSession").mockImplementation(() => new Promise((r) => void (ended = () => r(null))));
+    setLive({ connection: "closed", connectionDetail: "Another session is live.", connectionInfo: { code: "live_session_active", sessionId: "s-other" } });
+    const { view } = mount();
+    await act(async () => {
+      fireEvent.click(screen.getByRole("button", { name: "End it and use this one" }));
+    });
+    view.unmount();
+    await act(async () => ended());
+    expect(calls).toEqual([]);
+  });
+
   it.each([
     ["closed", "Your sign-in has expired, so Velto can't reconnect. Sign in again to carry on with this session."],
     ["open", "Your sign-in has expired. The session carries on, but sign in again so Velto can reconnect if the connection drops."],
@@ -129,6 +150,156 @@ describe("LiveScreen", () => {
     expect(screen.getByRole("button", { name: "Longer" }).getAttribute("aria-disabled")).toBe("true");
     fireEvent.click(screen.getByRole("button", { name: "Shorter" }));
     expect(calls).toEqual(['pin("a1", false)', 'setLength("standard")', 'answer("Design a cache.")']);
+  });
+
+  describe("answer handlers", () => {
+    const code = { content: "print(1)", language: "python" };
+    const answered = (answer: Record<string, unknown>, payload: Record<string, unknown> = {}, question = "Reverse a list.") => [
+      env("question.detected", { question_id: "q1", text: question }),
+      env("answer.started", { question_id: "q1", answer_id: "a1", source: "auto", ...answer }),
+      env("answer.completed", { answer_id: "a1", answer: { ...emptyAnswerPayload(), direct_answer: "Slice it.", ...payload } }),
+    ];
+    const chatAnswer: LiveAction[] = [
+      { type: "local/chat_sent", id: "c1", text: "Write it in code", ts: 1 },
+      env("answer.started", { answer_id: "a1", question_id: "", source: "chat" }),
+      env("answer.completed", { answer_id: "a1", answer: { ...emptyAnswerPayload(), direct_answer: "Here.", code } }),
+    ];
+
+    it.each([
+      ["a chat reply says the new language in the chat", chatAnswer, ['setCodingLanguage("go")', 'chat("Now in Go")']],
+      ["another answer asks its question again in the new language", answered({}, { code }), ['setCodingLanguage("go", "Reverse a list.")']],
+    ])("code language: %s", (_name, messages, expected) => {
+      setLive({}, messages as LiveAction[]);
+      mount();
+      fireEvent.change(screen.getByRole("combobox", { name: "Code language" }), { target: { value: "go" } });
+      expect(calls).toEqual(expected);
+    });
+
+    it("Simpler asks the same question again plainly at the answer's own size", () => {
+      setLive({ settings: { length: "auto" } }, answered({ size: "long" }));
+      mount();
+      fireEvent.click(screen.getByRole("button", { name: "Simpler" }));
+      expect(calls).toEqual(['answer("Reverse a list.", {"simpler":true,"size":"long"})']);
+    });
+
+    it.each([
+      ["a screenshot answer", answered({ source: "screenshot" })],
+      ["the screenshot question", answered({ source: "manual" }, {}, "📷 Screenshot")],
+      ["a chat reply", chatAnswer],
+    ])("no Shorter, Longer or Simpler for %s", (_name, messages) => {
+      setLive({}, messages as LiveAction[]);
+      mount();
+      expect(screen.getByText(/Slice it\.|Here\./)).toBeTruthy();
+      expect(screen.queryByRole("button", { name: "Simpler" })).toBeNull();
+      expect(screen.queryByRole("button", { name: "Shorter" })).toBeNull();
+    });
+
+    it("once the session has ended the answer stays on screen with no way to ask again", async () => {
+      setLive({}, answered({ size: "medium" }, { code }));
+      const { rerender } = mount();
+      expect(screen.getByRole("button", { name: "Simpler" })).toBeTruthy();
+      await act(async () => void fireEvent.click(screen.getByRole("button", { name: "End" })));
+      await act(async () => void fireEvent.click(screen.getByRole("button", { name: "End session" })));
+      // The server confirms; the screen shows the answer until it leaves.
+      setLive({ state: "ended" }, answered({ size: "medium" }, { code }));
+      rerender();
+      expect(screen.getByText("Slice it.")).toBeTruthy();
+      expect(screen.queryByRole("button", { name: "Simpler" })).toBeNull();
+      expect(screen.queryByRole("combobox", { name: "Code language" })).toBeNull();
+    });
+  });
+
+  describe("window options", () => {
+    const openMenu = () => fireEvent.click(screen.getByRole("button", { name: "Window options" }));
+    const item = (name: string) => screen.getByRole("menuitem", { name: new RegExp(`^${name}`) });
+
+    it("always on top is stored and applied; see-through steps by a tenth with the shortcut keys the user chose", async () => {
+      localStorage.setItem("velto.desktop.alwaysOnTop", "false");
+      localStorage.setItem("velto.glass", JSON.stringify({ opacity: 0.8, blur: false }));
+      localStorage.setItem("velto.globalShortcuts", JSON.stringify({ moreTransparent: "CommandOrControl+Shift+Down" }));
+      mount();
+      openMenu();
+      const hints = [...document.querySelectorAll(".velto-menu-item")].map((b) => b.querySelector(".velto-menu-hint")?.textContent ?? "");
+      expect(hints.slice(0, 3)).toEqual(["", "Ctrl+Shift+↓", "Ctrl+Alt+↑"]);
+      await act(async () => void fireEvent.click(item("Always on top: off")));
+      expect(localStorage.getItem("velto.desktop.alwaysOnTop")).toBe("true");
+      await vi.waitFor(() => expect(shell.lastArgs("plugin:window|set_always_on_top")).toMatchObject({ value: true }));
+      openMenu();
+      fireEvent.click(item("More see-through"));
+      expect(JSON.parse(localStorage.getItem("velto.glass")!).opacity).toBeCloseTo(0.7);
+      openMenu();
+      fireEvent.click(item("Less see-through"));
+      openMenu();
+      fireEvent.click(item("Less see-through"));
+      expect(JSON.parse(localStorage.getItem("velto.glass")!).opacity).toBeCloseTo(0.9);
+      openMenu();
+      expect(item("Always on top: on")).toBeTruthy();
+    });
+
+    it.each([
+      ["Follow on your phone", "companion"],
+      ["Critique a diagram", "critique"],
+    ])("%s grows the window, then hands the tool over 400 ms later", async (label, tool) => {
+      vi.useFakeTimers();
+      const asked: Array<string | null> = [];
+      mount({ parts: { tools: (ctx) => (asked.push(ctx.tool), {}) } });
+      openMenu();
+      await act(async () => void fireEvent.click(item(label)));
+      expect(document.querySelector(".live-screen")!.getAttribute("data-mode")).toBe("expanded");
+      await act(async () => void vi.advanceTimersByTime(399));
+      expect(asked).not.toContain(tool);
+      await act(async () => void vi.advanceTimersByTime(1));
+      expect(asked.at(-1)).toBe(tool);
+    });
+
+    it("a mock session offers no diagram critique; leaving before the tool opens leaves no timer behind", async () => {
+      vi.useFakeTimers();
+      const { view } = mount({ type: "mock" });
+      openMenu();
+      expect(screen.queryByRole("menuitem", { name: "Critique a diagram" })).toBeNull();
+      await act(async () => void fireEvent.click(item("Follow on your phone")));
+      view.unmount();
+      expect(vi.getTimerCount()).toBe(0);
+    });
+  });
+
+  it("the defense card keeps its notes, a running review and its result across a switch to compact and back", async () => {
+    localStorage.setItem("velto.desktop.panelMode", "expanded");
+    let reply!: (v: unknown) => void;
+    const review = vi.spyOn(apiClient, "defenseNotes").mockImplementation(() => new Promise((r) => void (reply = r as (v: unknown) => void)));
+    mount({ parts: { tools: useLiveTools } });
+    const toggle = async (name: string) => act(async () => void fireEvent.click(screen.getByRole("button", { name })));
+    fireEvent.click(screen.getByText("Critique architecture / diagram"));
+    fireEvent.input(screen.getByLabelText("Architecture notes"), { target: { value: "Two regions behind one load balancer." } });
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Build Defense Card" })));
+    await toggle("Switch to compact mode");
+    expect(screen.queryByText("Critique architecture / diagram")).toBeNull();
+    await toggle("Switch to expanded mode");
+    expect(screen.getByRole("button", { name: "Reviewing…" })).toBeTruthy();
+    expect((screen.getByLabelText("Architecture notes") as HTMLTextAreaElement).value).toBe("Two regions behind one load balancer.");
+    await toggle("Switch to compact mode");
+    await act(async () => reply({ spofs: ["The load balancer"], bottlenecks: [], trade_offs: [], follow_ups: [] }));
+    await toggle("Switch to expanded mode");
+    const card = screen.getByRole("region", { name: "Architecture Defense Card" });
+    expect(card.textContent).toContain("The load balancer");
+    expect(card.closest("details.defense")!.hasAttribute("open")).toBe(true);
+    expect(review).toHaveBeenCalledOnce();
+  });
+
+  it("both keys ask a screenshot question: the in-window key and the global shortcut, and neither while none can be taken", async () => {
+    const request = vi.fn();
+    let ready = true;
+    const { rerender } = mount({ parts: { screenshot: () => (ready ? { request } : { unavailableReason: "Reconnecting…" }) } });
+    const press = () => {
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "S", ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true }));
+      window.dispatchEvent(new CustomEvent("velto:shortcut", { detail: "screenshot" }));
+    };
+    await act(async () => press());
+    expect(request).toHaveBeenCalledTimes(2);
+    ready = false;
+    rerender();
+    await act(async () => press());
+    expect(request).toHaveBeenCalledTimes(2);
   });
 
   it("the user's end: confirm, tell the server, stop capture, and leave 800 ms after the server confirms", async () => {

@@ -162,6 +162,11 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   );
   const latest = useRef(live);
   latest.current = live;
+  const mounted = useRef(true);
+  useEffect(() => {
+    mounted.current = true;
+    return () => void (mounted.current = false);
+  }, []);
 
   // Window: the panel mode and always-on-top, stored and applied on every change.
   const [mode, setMode] = useState<PanelMode>(() => settings.panelMode.get());
@@ -210,9 +215,12 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
 
   // A header tool asked for from compact mode opens once the window has grown.
   const [tool, setTool] = useState<LiveTool | null>(null);
+  const toolTimer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(toolTimer.current), []);
   const openTool = (next: LiveTool) => {
     setMode("expanded");
-    setTimeout(() => setTool(next), 400);
+    clearTimeout(toolTimer.current);
+    toolTimer.current = setTimeout(() => setTool(next), 400);
   };
   const tools = parts.tools?.({ ...ctx, tool, opened: () => setTool(null) }) ?? {};
 
@@ -306,7 +314,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
 
   const endOther = async (otherId: string) => {
     await apiClient.endSession(otherId).catch(ignore);
-    client.connect();
+    if (mounted.current) client.connect();
   };
   const buyMinutes = () => void openBilling().catch(ignore);
 
@@ -434,6 +442,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     <LiveView
       live={live}
       actions={actions}
+      sessionId={session.id}
       mode={mode}
       onModeChange={setMode}
       mockInterview={mock}

@@ -47,6 +47,8 @@ export interface LiveSlots {
 export interface LiveViewProps extends Omit<BannerHandlers, "onDismissError"> {
   live: LiveState;
   actions: LiveActions;
+  /** This screen's session, so that a refusal naming it is not offered as another one to end. */
+  sessionId?: string;
   mode: PanelMode;
   onModeChange: (mode: PanelMode) => void;
   mockInterview: boolean;
@@ -220,6 +222,7 @@ export function LiveView(props: LiveViewProps) {
   const banners = (
     <LiveBanners
       live={live}
+      sessionId={props.sessionId}
       on={{
         onReconnect: props.onReconnect,
         onBuyMinutes: props.onBuyMinutes,

@@ -2,24 +2,15 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Ellipsis } from "lucide-preact";
 import { DropdownMenu, type MenuItem } from "../../kit/DropdownMenu";
-import { IS_MAC } from "../../shell/bridge";
-import { settings } from "../../shell/settings";
+import { formatCombo, isGlobalShortcutsEnabled, loadGlobalShortcuts } from "../../shell/shortcuts";
 
 export type LiveTool = "companion" | "critique";
 
-const SEE_THROUGH_KEYS = {
-  moreTransparent: "CommandOrControl+Alt+Down",
-  lessTransparent: "CommandOrControl+Alt+Up",
-} as const;
-
-/** The global shortcut of a see-through action as the user reads it, or nothing while shortcuts are off. */
-export function seeThroughHint(action: keyof typeof SEE_THROUGH_KEYS, mac: boolean = IS_MAC): string | undefined {
-  if (!settings.globalShortcutsEnabled.get()) return undefined;
-  const accelerator = settings.globalShortcuts.get()[action] ?? SEE_THROUGH_KEYS[action];
-  if (!accelerator) return undefined;
-  return mac
-    ? accelerator.replace("CommandOrControl", "⌘").replace(/\+/g, "")
-    : accelerator.replace("CommandOrControl", "Ctrl");
+/** The global shortcut of a see-through action as the settings list shows it, or nothing while shortcuts are off. */
+export function seeThroughHint(action: "moreTransparent" | "lessTransparent"): string | undefined {
+  if (!isGlobalShortcutsEnabled()) return undefined;
+  const accelerator = loadGlobalShortcuts()[action];
+  return accelerator ? formatCombo(accelerator) : undefined;
 }
 
 export function WindowOptions({

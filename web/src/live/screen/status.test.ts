@@ -27,7 +27,7 @@ describe("statusPill", () => {
 });
 
 describe("bannerRows", () => {
-  const rows = (patch: Partial<LiveState>) => bannerRows(live(patch)).map((r) => [r.key, r.text, r.actions.join("+")]);
+  const rows = (patch: Partial<LiveState>) => bannerRows(live(patch), "s-1").map((r) => [r.key, r.text, r.actions.join("+")]);
 
   it("orders the rows and gives each its actions", () => {
     expect(
@@ -55,6 +55,7 @@ describe("bannerRows", () => {
   it.each([
     ["another live session", { code: "live_session_active", sessionId: "s-9" }, "endOther"],
     ["another live session without its id", { code: "live_session_active" }, "reconnect"],
+    ["a refusal naming this very session", { code: "live_session_active", sessionId: "s-1" }, "reconnect"],
     ["anything else", { code: "http_403" }, "reconnect"],
   ])("connection row: %s", (_name, info, action) => {
     expect(rows({ connection: "closed", connectionDetail: "Refused", connectionInfo: info })).toEqual([["connection", "Refused", action]]);

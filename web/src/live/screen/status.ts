@@ -86,12 +86,13 @@ type BannerInput = Pick<
   "connection" | "connectionDetail" | "connectionInfo" | "state" | "mic" | "system" | "providers" | "usage" | "lastError"
 >;
 
-export function bannerRows(s: BannerInput): BannerRow[] {
+/** `sessionId` is this screen's session: a refusal naming it is no other session to end. */
+export function bannerRows(s: BannerInput, sessionId?: string): BannerRow[] {
   const rows: BannerRow[] = [];
   const ended = s.state === "ended";
   if (s.connection === "closed" && !ended && s.connectionDetail) {
     const info = s.connectionInfo;
-    if (info?.code === "live_session_active" && info.sessionId) {
+    if (info?.code === "live_session_active" && info.sessionId && info.sessionId !== sessionId) {
       rows.push({ key: "connection", tone: "error", text: s.connectionDetail, actions: ["endOther"], otherSessionId: info.sessionId });
     } else if (info?.code === "http_402") {
       rows.push({ key: "connection", tone: "error", text: s.connectionDetail, actions: ["buyMinutes", "reconnect"] });

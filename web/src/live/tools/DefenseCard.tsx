@@ -59,7 +59,26 @@ function Section({ title, items }: { title: string; items: string[] }) {
   );
 }
 
-export function DefenseCard({ api, openRequest, onOpened }: { api: DefenseApi; openRequest: boolean; onOpened: () => void }) {
+export interface Defense {
+  open: boolean;
+  setOpen: (open: boolean) => void;
+  notes: string;
+  setNotes: (notes: string) => void;
+  file: File | null;
+  /** Choosing a file clears the error. */
+  chooseFile: (file: File) => void;
+  result: DefenseResult | null;
+  busy: boolean;
+  error: string | null;
+  submit: () => Promise<void>;
+  capture: () => Promise<void>;
+}
+
+/**
+ * The card's state lives with the screen, since the card is drawn only in the expanded window: a result
+ * and a review still running (each one uses an analysis) outlast a switch to compact and back.
+ */
+export function useDefense(api: DefenseApi): Defense {
   const [open, setOpen] = useState(false);
   const [notes, setNotes] = useState("");
   const [file, setFile] = useState<File | null>(null);
@@ -68,6 +87,66 @@ export function DefenseCard({ api, openRequest, onOpened }: { api: DefenseApi; o
   const [error, setError] = useState<string | null>(null);
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
+  const busyRef = useRef(false);
+  busyRef.current = busy;
+
+  const submit = async (picture?: { blob: Blob; name: string }) => {
+    if (busyRef.current && !picture) return;
+    setError(null);
+    setBusy(true);
+    busyRef.current = true;
+    try {
+      const chosen = picture ?? (file ? { blob: file as Blob, name: file.name } : null);
+      if (chosen && chosen.blob.size > DEFENSE_MAX_BYTES) throw new Error(TOO_LARGE);
+      const reply = chosen ? await api.file(chosen.blob, chosen.name, notes) : await api.notes(notes);
+      if (alive.current) setResult(defenseResult(reply));
+    } catch (e) {
+      if (alive.current) setError(errorText(e) || "Couldn't critique this architecture.");
+    } finally {
+      busyRef.current = false;
+      if (alive.current) setBusy(false);
+    }
+  };
+  const capture = async () => {
+    if (busyRef.current) return;
+    setError(null);
+    let blob: Blob;
+    try {
+      setBusy(true);
+      busyRef.current = true;
+      blob = await api.capture();
+    } catch (e) {
+      busyRef.current = false;
+      // Native failures arrive as plain text: show it as it is.
+      if (alive.current) {
+        setError(errorText(e) || "Couldn't critique this architecture.");
+        setBusy(false);
+      }
+      return;
+    }
+    if (!alive.current) return;
+    await submit({ blob, name: "architecture.png" });
+  };
+  return {
+    open,
+    setOpen,
+    notes,
+    setNotes,
+    file,
+    chooseFile: (f) => {
+      setFile(f);
+      setError(null);
+    },
+    result,
+    busy,
+    error,
+    submit: () => submit(),
+    capture,
+  };
+}
+
+export function DefenseCard({ defense, openRequest, onOpened }: { defense: Defense; openRequest: boolean; onOpened: () => void }) {
+  const { open, setOpen, notes, setNotes, file, result, busy, error, submit, capture } = defense;
   const box = useRef<HTMLDetailsElement>(null);
 
   // "Critique a diagram" from compact mode opens the card once the window has grown.
@@ -83,41 +162,6 @@ export function DefenseCard({ api, openRequest, onOpened }: { api: DefenseApi; o
 
   const max = file ? NOTES_MAX_WITH_FILE : NOTES_MAX;
   const notesTooLong = notes.length > max;
-
-  const submit = async (picture?: { blob: Blob; name: string }) => {
-    if (busy) return;
-    setError(null);
-    setBusy(true);
-    try {
-      const chosen = picture ?? (file ? { blob: file as Blob, name: file.name } : null);
-      if (chosen && chosen.blob.size > DEFENSE_MAX_BYTES) throw new Error(TOO_LARGE);
-      const reply = chosen ? await api.file(chosen.blob, chosen.name, notes) : await api.notes(notes);
-      if (alive.current) setResult(defenseResult(reply));
-    } catch (e) {
-      if (alive.current) setError(errorText(e) || "Couldn't critique this architecture.");
-    } finally {
-      if (alive.current) setBusy(false);
-    }
-  };
-  const capture = async () => {
-    if (busy) return;
-    setError(null);
-    let blob: Blob;
-    try {
-      setBusy(true);
-      blob = await api.capture();
-    } catch (e) {
-      // Native failures arrive as plain text: show it as it is.
-      if (alive.current) {
-        setError(errorText(e) || "Couldn't critique this architecture.");
-        setBusy(false);
-      }
-      return;
-    }
-    if (!alive.current) return;
-    setBusy(false);
-    await submit({ blob, name: "architecture.png" });
-  };
 
   const canBuild = !busy && (file !== null || notes.trim().length >= 20);
   return (
@@ -150,11 +194,7 @@ export function DefenseCard({ api, openRequest, onOpened }: { api: DefenseApi; o
           disabled={busy}
           file={file}
           hint="Diagram or code file: PNG, JPEG, PDF, DOCX, or text; max 5 MB"
-          onFile={(f) => {
-            if (!f) return;
-            setFile(f);
-            setError(null);
-          }}
+          onFile={(f) => f && defense.chooseFile(f)}
         />
         <div class="defense-actions">
           <Button size="sm" loading={busy} loadingText="Reviewing…" disabled={!canBuild || notesTooLong} onClick={() => void submit()}>

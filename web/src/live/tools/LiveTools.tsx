@@ -1,10 +1,11 @@
 // The live screen's header tools: the phone companion in the expanded header and the defense card among
-// the notices of expanded, non-mock sessions.
+// the notices of expanded, non-mock sessions. Both keep their state here, with the screen, so a switch
+// to compact and back loses neither.
 import { useEffect } from "preact/hooks";
 import { apiClient, WEB_APP_URL } from "../../api";
 import type { LivePartContext, LiveTools } from "../screen/LiveScreen";
 import type { LiveTool } from "../screen/WindowOptions";
-import { DefenseCard } from "./DefenseCard";
+import { DefenseCard, useDefense } from "./DefenseCard";
 import { captureWithoutWindow, fitPicture } from "./diagram";
 import { PhoneCompanion, useCompanion } from "./PhoneCompanion";
 import "./tools.css";
@@ -13,6 +14,11 @@ export function useLiveTools(ctx: LivePartContext & { tool: LiveTool | null; ope
   const id = ctx.session.id;
   const ended = ctx.live.state === "ended";
   const companion = useCompanion({ start: () => apiClient.startCompanion(id), stop: () => apiClient.stopCompanion(id) });
+  const defense = useDefense({
+    notes: (notes) => apiClient.defenseNotes(id, notes),
+    file: (file, name, notes) => apiClient.defenseFile(id, file, name, notes),
+    capture: async () => fitPicture(await captureWithoutWindow()),
+  });
 
   useEffect(() => {
     if (ctx.tool !== "companion") return;
@@ -28,11 +34,7 @@ export function useLiveTools(ctx: LivePartContext & { tool: LiveTool | null; ope
     notice:
       !ctx.mock && !ctx.compact ? (
         <DefenseCard
-          api={{
-            notes: (notes) => apiClient.defenseNotes(id, notes),
-            file: (file, name, notes) => apiClient.defenseFile(id, file, name, notes),
-            capture: async () => fitPicture(await captureWithoutWindow()),
-          }}
+          defense={defense}
           openRequest={ctx.tool === "critique"}
           onOpened={ctx.opened}
         />

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
-import { DefenseCard, defenseResult, TOO_LARGE, type DefenseApi } from "./DefenseCard";
+import { DefenseCard, defenseResult, TOO_LARGE, useDefense, type DefenseApi } from "./DefenseCard";
 import { captureWithoutWindow } from "./diagram";
 import { companionLink, PhoneCompanion, useCompanion, type CompanionApi } from "./PhoneCompanion";
 
@@ -29,7 +29,8 @@ function mountCard(api: Partial<DefenseApi> = {}) {
     capture: vi.fn(async () => new Blob(["png"], { type: "image/png" })),
     ...api,
   };
-  render(<DefenseCard api={full} openRequest={false} onOpened={() => {}} />);
+  const Card = () => <DefenseCard defense={useDefense(full)} openRequest={false} onOpened={() => {}} />;
+  render(<Card />);
   fireEvent.click(screen.getByText("Critique architecture / diagram"));
   const notes = screen.getByLabelText("Architecture notes") as HTMLTextAreaElement;
   const build = () => screen.getByRole("button", { name: "Build Defense Card" }) as HTMLButtonElement;
