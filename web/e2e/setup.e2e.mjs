@@ -491,6 +491,55 @@ export const tests = {
     });
   },
 
+  async "saved setups on entry: a failed list keeps the stored setup for the next visit; a setup chosen while the documents load holds"() {
+    await withSetup(async (ctx) => {
+      // The list fails: the stored id stays and nothing is applied; the next visit applies it.
+      ctx.backend.fault({ method: "GET", path: "/v1/workspaces", status: 500, body: { detail: "Setups are resting." }, times: null });
+      const failed = await openSetup(ctx, { store: { "velto.workspaceId": "w-acme" } });
+      let page = failed.page;
+      await eventually(() => ctx.backend.requests().some((r) => r.path === "/v1/workspaces"), "the list was asked for");
+      await sleep(300);
+      eq(await page.evaluate(() => localStorage.getItem("velto.workspaceId")), "w-acme", "stored id after a failed list");
+      eq(await page.inputValue("#setup-role"), "", "role with no list");
+      ctx.backend.clearFaults();
+      await page.locator(".sidebar-item", { hasText: "Home" }).click();
+      await page.waitForSelector('.app-frame[data-route="home"]');
+      await startFromHome(page);
+      await settled(page);
+      await eventually(async () => (await page.inputValue("#setup-role")) === "Senior Security Engineer", "the stored setup applied on the next visit");
+      eq(await page.inputValue("#workspace-select"), "w-acme", "picker on the next visit");
+      clean(failed.problems, /500/);
+      await page.close();
+
+      // Documents slow to arrive: the setup the user picks meanwhile keeps its type, role and documents.
+      ctx.backend.state.data.workspaces.push({
+        ...ctx.backend.state.data.workspaces[0],
+        id: "w-platform",
+        name: "Platform lead",
+        company: "Globex",
+        role: "Platform lead",
+        session_type: "meeting",
+        document_ids: ["d-job"],
+      });
+      ctx.backend.fault({ method: "GET", path: "/v1/documents", delayMs: 1500 });
+      const slow = await openSetup(ctx, { store: { "velto.workspaceId": "w-acme" }, ready: false });
+      page = slow.page;
+      await page.waitForSelector('#workspace-select option[value="w-platform"]', { state: "attached" });
+      assert((await page.locator(".docs-list").count()) === 0, "the documents arrived before the choice");
+      await page.selectOption("#workspace-select", "w-platform");
+      await settled(page);
+      await sleep(500);
+      eq(await page.inputValue("#workspace-select"), "w-platform", "picker");
+      eq(await page.inputValue("#setup-role"), "Platform lead", "role");
+      await page.waitForSelector('[role="radio"][data-value="meeting"][aria-checked="true"]');
+      eq(await page.locator(".docs-counter").textContent(), "1 of 20 picked", "picks");
+      assert(await page.locator('[aria-label="Use Job description"]').isChecked(), "the setup's document is not picked");
+      eq(await page.getByRole("button", { name: "Update “Platform lead”" }).getAttribute("aria-disabled"), "true", "Update with the setup's own choices");
+      eq(await page.evaluate(() => localStorage.getItem("velto.workspaceId")), "w-platform", "stored id");
+      clean(slow.problems);
+    });
+  },
+
   async "tracker import: Use fills the role and picks; the session carries the tracker fields"() {
     await withSetup(async (ctx) => {
       const { page, problems } = await openSetup(ctx);

@@ -29,9 +29,9 @@ function showPanel(over: Partial<AudioConnectionPanelProps> = {}) {
   return { ...view, onRestart, onReconnect };
 }
 
-const summary = (c: HTMLElement) => c.querySelector(".audio-panel-summary")?.textContent ?? null;
-const rows = (c: HTMLElement) => [...c.querySelectorAll(".audio-panel-rows > div")].map((r) => `${r.querySelector("dt")!.textContent}: ${r.querySelector("dd")!.textContent}`);
-const buttons = (c: HTMLElement) =>
+const summary = (c: Element) => c.querySelector(".audio-panel-summary")?.textContent ?? null;
+const rows = (c: Element) => [...c.querySelectorAll(".audio-panel-rows > div")].map((r) => `${r.querySelector("dt")!.textContent}: ${r.querySelector("dd")!.textContent}`);
+const buttons = (c: Element) =>
   [...c.querySelectorAll(".audio-panel-actions button")].map((b) => `${b.textContent}${(b as HTMLButtonElement).disabled || b.getAttribute("aria-disabled") === "true" ? " (disabled)" : ""}`);
 
 describe("the audio & connection panel", () => {
@@ -128,7 +128,7 @@ describe("the audio & connection panel", () => {
 
 describe("the audio-health pills", () => {
   const h = (state: PillHealth["state"], level = 0, advice: string | null = null): PillHealth => ({ state, level, advice });
-  const pill = (c: HTMLElement, source: string) => c.querySelector<HTMLElement>(`.audio-pill[data-source="${source}"]`)!;
+  const pill = (c: Element, source: string) => c.querySelector<HTMLElement>(`.audio-pill[data-source="${source}"]`)!;
   const lit = (el: HTMLElement) => [...el.querySelectorAll(".audio-pill-bars i")].map((b) => (b.classList.contains("lit") ? 1 : 0));
   const tone = (el: HTMLElement) => [...el.classList].find((c) => c.startsWith("is-"));
 
