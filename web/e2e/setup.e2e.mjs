@@ -323,6 +323,27 @@ export const tests = {
     });
   },
 
+  async "an idle app warns; 'Listen to' the playing app picks it and starts once, with no second check"() {
+    await withSetup(async (ctx) => {
+      const quietZoom = { ...ZOOM, active: false };
+      const { page, problems } = await openSetup(ctx, { shell: { apps: [quietZoom, { ...FIREFOX, active: true }] } });
+      await page.click('[data-value="app:5120"]');
+      await page.click(".setup-start-button");
+      await page.getByText("Zoom Meetings isn't playing any sound, but Firefox is. If your interview is in Firefox, Velto won't hear the interviewer.").waitFor();
+      // By now Firefox has gone quiet and Zoom plays: the user's pick is started all the same.
+      await fake(page, (apps) => window.__VELTO_FAKE__.answer("list_audio_apps", apps), [{ ...ZOOM, active: true }, FIREFOX]);
+      const listed = (await callsOf(page, "list_audio_apps")).length;
+      await page.getByRole("button", { name: "Listen to Firefox" }).click();
+      await page.waitForSelector('.app-frame[data-route="live"]');
+      await sleep(300);
+      eq(posts(ctx.backend).length, 1, "POSTs");
+      assert((await callsOf(page, "list_audio_apps")).length > listed, "the apps were not listed again");
+      const last = JSON.parse(await page.evaluate(() => localStorage.getItem("velto.lastLaunch")));
+      eq([last.systemAudio, last.systemProcessId, last.systemProcessExe], [true, 4211, "/usr/lib/firefox/firefox"], "launch app");
+      clean(problems);
+    });
+  },
+
   async "a mock negotiation needs the offer: Start says why, then sends the practice options"() {
     await withSetup(async (ctx) => {
       const { page, problems } = await openSetup(ctx, { store: { "velto.liveLanguage": "es", "velto.answerLanguage": "en" } });
@@ -435,10 +456,13 @@ export const tests = {
 
       const { page, problems } = await openSetup(ctx, { store: { "velto.liveLanguage": "es" } });
       // A mock setup leaves the languages alone; its deleted document holds no slot.
+      await page.selectOption("#answer-answer-language", "en");
       await page.selectOption("#workspace-select", "w-mock");
       await page.waitForSelector('[role="radio"][data-value="mock"][aria-checked="true"]');
       eq(await page.locator(".docs-counter").textContent(), "1 of 20 picked", "counter with a deleted document");
       eq(await page.evaluate(() => localStorage.getItem("velto.workspaceId")), "w-mock", "stored id");
+      await page.click('[role="radio"][data-value="interview"]');
+      eq([await page.inputValue("#answer-interview-language"), await page.inputValue("#answer-answer-language")], ["es", "en"], "languages after a mock setup");
       await page.selectOption("#workspace-select", "w-acme");
       await page.waitForSelector('[role="radio"][data-value="interview"][aria-checked="true"]');
       eq(await page.inputValue("#setup-role"), "Senior Security Engineer", "applied role");
