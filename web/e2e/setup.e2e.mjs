@@ -323,6 +323,27 @@ export const tests = {
     });
   },
 
+  async "an idle app warns; 'Listen to' the playing app picks it and starts once, with no second check"() {
+    await withSetup(async (ctx) => {
+      const quietZoom = { ...ZOOM, active: false };
+      const { page, problems } = await openSetup(ctx, { shell: { apps: [quietZoom, { ...FIREFOX, active: true }] } });
+      await page.click('[data-value="app:5120"]');
+      await page.click(".setup-start-button");
+      await page.getByText("Zoom Meetings isn't playing any sound, but Firefox is. If your interview is in Firefox, Velto won't hear the interviewer.").waitFor();
+      // By now Firefox has gone quiet and Zoom plays: the user's pick is started all the same.
+      await fake(page, (apps) => window.__VELTO_FAKE__.answer("list_audio_apps", apps), [{ ...ZOOM, active: true }, FIREFOX]);
+      const listed = (await callsOf(page, "list_audio_apps")).length;
+      await page.getByRole("button", { name: "Listen to Firefox" }).click();
+      await page.waitForSelector('.app-frame[data-route="live"]');
+      await sleep(300);
+      eq(posts(ctx.backend).length, 1, "POSTs");
+      assert((await callsOf(page, "list_audio_apps")).length > listed, "the apps were not listed again");
+      const last = JSON.parse(await page.evaluate(() => localStorage.getItem("velto.lastLaunch")));
+      eq([last.systemAudio, last.systemProcessId, last.systemProcessExe], [true, 4211, "/usr/lib/firefox/firefox"], "launch app");
+      clean(problems);
+    });
+  },
+
   async "a mock negotiation needs the offer: Start says why, then sends the practice options"() {
     await withSetup(async (ctx) => {
       const { page, problems } = await openSetup(ctx, { store: { "velto.liveLanguage": "es", "velto.answerLanguage": "en" } });
@@ -435,10 +456,13 @@ export const tests = {
 
       const { page, problems } = await openSetup(ctx, { store: { "velto.liveLanguage": "es" } });
       // A mock setup leaves the languages alone; its deleted document holds no slot.
+      await page.selectOption("#answer-answer-language", "en");
       await page.selectOption("#workspace-select", "w-mock");
       await page.waitForSelector('[role="radio"][data-value="mock"][aria-checked="true"]');
       eq(await page.locator(".docs-counter").textContent(), "1 of 20 picked", "counter with a deleted document");
       eq(await page.evaluate(() => localStorage.getItem("velto.workspaceId")), "w-mock", "stored id");
+      await page.click('[role="radio"][data-value="interview"]');
+      eq([await page.inputValue("#answer-interview-language"), await page.inputValue("#answer-answer-language")], ["es", "en"], "languages after a mock setup");
       await page.selectOption("#workspace-select", "w-acme");
       await page.waitForSelector('[role="radio"][data-value="interview"][aria-checked="true"]');
       eq(await page.inputValue("#setup-role"), "Senior Security Engineer", "applied role");
@@ -488,6 +512,55 @@ export const tests = {
       eq(await page.inputValue("#workspace-select"), "", "choice after the delete");
       eq(await page.evaluate(() => localStorage.getItem("velto.workspaceId")), null, "stored id after the delete");
       clean(problems);
+    });
+  },
+
+  async "saved setups on entry: a failed list keeps the stored setup for the next visit; a setup chosen while the documents load holds"() {
+    await withSetup(async (ctx) => {
+      // The list fails: the stored id stays and nothing is applied; the next visit applies it.
+      ctx.backend.fault({ method: "GET", path: "/v1/workspaces", status: 500, body: { detail: "Setups are resting." }, times: null });
+      const failed = await openSetup(ctx, { store: { "velto.workspaceId": "w-acme" } });
+      let page = failed.page;
+      await eventually(() => ctx.backend.requests().some((r) => r.path === "/v1/workspaces"), "the list was asked for");
+      await sleep(300);
+      eq(await page.evaluate(() => localStorage.getItem("velto.workspaceId")), "w-acme", "stored id after a failed list");
+      eq(await page.inputValue("#setup-role"), "", "role with no list");
+      ctx.backend.clearFaults();
+      await page.locator(".sidebar-item", { hasText: "Home" }).click();
+      await page.waitForSelector('.app-frame[data-route="home"]');
+      await startFromHome(page);
+      await settled(page);
+      await eventually(async () => (await page.inputValue("#setup-role")) === "Senior Security Engineer", "the stored setup applied on the next visit");
+      eq(await page.inputValue("#workspace-select"), "w-acme", "picker on the next visit");
+      clean(failed.problems, /500/);
+      await page.close();
+
+      // Documents slow to arrive: the setup the user picks meanwhile keeps its type, role and documents.
+      ctx.backend.state.data.workspaces.push({
+        ...ctx.backend.state.data.workspaces[0],
+        id: "w-platform",
+        name: "Platform lead",
+        company: "Globex",
+        role: "Platform lead",
+        session_type: "meeting",
+        document_ids: ["d-job"],
+      });
+      ctx.backend.fault({ method: "GET", path: "/v1/documents", delayMs: 1500 });
+      const slow = await openSetup(ctx, { store: { "velto.workspaceId": "w-acme" }, ready: false });
+      page = slow.page;
+      await page.waitForSelector('#workspace-select option[value="w-platform"]', { state: "attached" });
+      assert((await page.locator(".docs-list").count()) === 0, "the documents arrived before the choice");
+      await page.selectOption("#workspace-select", "w-platform");
+      await settled(page);
+      await sleep(500);
+      eq(await page.inputValue("#workspace-select"), "w-platform", "picker");
+      eq(await page.inputValue("#setup-role"), "Platform lead", "role");
+      await page.waitForSelector('[role="radio"][data-value="meeting"][aria-checked="true"]');
+      eq(await page.locator(".docs-counter").textContent(), "1 of 20 picked", "picks");
+      assert(await page.locator('[aria-label="Use Job description"]').isChecked(), "the setup's document is not picked");
+      eq(await page.getByRole("button", { name: "Update “Platform lead”" }).getAttribute("aria-disabled"), "true", "Update with the setup's own choices");
+      eq(await page.evaluate(() => localStorage.getItem("velto.workspaceId")), "w-platform", "stored id");
+      clean(slow.problems);
     });
   },
 

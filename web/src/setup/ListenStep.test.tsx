@@ -117,8 +117,10 @@ describe("ListenStep choices", () => {
     fireEvent.click(screen.getByText("Chromium"));
     expect(listen.source).toBe("app:20");
     expect(store.data.get("velto.outputSource")).toBeUndefined();
-    // The browser list names other platforms' programs: nothing here is treated as a browser.
-    expect(screen.getByText("Only this app is heard: games, music and notifications are left out.")).toBeTruthy();
+    // Chromium is a browser: every tab it plays is heard.
+    expect(
+      screen.getByText("Captures this browser's sound. Other tabs playing sound in the same browser are heard too, so close or mute them."),
+    ).toBeTruthy();
     expect(screen.getByText("Chromium isn't playing any sound right now, but Spotify is. Pick the app your interview is in.")).toBeTruthy();
     expect(listen.launch()).toEqual({ systemAudio: true, systemProcessId: 20, systemProcessExe: "/usr/lib/chromium/chromium" });
 
@@ -131,10 +133,21 @@ describe("ListenStep choices", () => {
     expect(listen.sourceName).toBe("All system audio");
   });
 
-  it("a meeting app is never picked for the user here: no name matches", async () => {
-    shell.answer("list_audio_apps", [app(30, "/usr/bin/zoom", true, "Zoom"), app(31, "pacat", true, "pacat")]);
+  it.each([
+    ["a playing meeting app is picked for the user", [app(31, "pacat", true, "pacat"), app(30, "/usr/bin/zoom", true, "Zoom")], "app:30"],
+    ["a quiet one is not", [app(30, "/usr/bin/zoom", false, "Zoom"), app(31, "pacat", true, "pacat")], "out:default"],
+    ["nor a Windows program name", [app(32, "Zoom.exe", true, "Zoom")], "out:default"],
+  ])("%s", async (_name, apps, source) => {
+    shell.answer("list_audio_apps", apps);
     await show();
-    expect(listen.source).toBe("out:default");
+    expect(listen.source).toBe(source);
+  });
+
+  it("an app that is not a browser is heard alone", async () => {
+    shell.answer("list_audio_apps", [app(40, "spotify", true, "Spotify")]);
+    await show();
+    fireEvent.click(screen.getByText("Spotify"));
+    expect(screen.getByText("Only this app is heard: games, music and notifications are left out.")).toBeTruthy();
   });
 
   it("stores a picked output and microphone; the switch off leaves the other side out", async () => {

@@ -181,6 +181,9 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   const pickedRef = useRef(picked);
   const docsRef = useRef(docs);
   const trackerUsed = useRef(false);
+  // What the user did in the saved-setup picker before the entry's work finished: their choice holds.
+  const pickerUsed = useRef(false);
+  const setupChosen = useRef(false);
   const startingRef = useRef(false);
   const alive = useRef(true);
   useEffect(
@@ -208,13 +211,14 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     }
   }, []);
 
-  const firstWorkspaces = useRef<Promise<Workspace[]> | null>(null);
-  const loadWorkspaces = useCallback(async (): Promise<Workspace[]> => {
+  // Null when the list failed: the picker then shows none, but a stored id is not judged on it.
+  const firstWorkspaces = useRef<Promise<Workspace[] | null> | null>(null);
+  const loadWorkspaces = useCallback(async (): Promise<Workspace[] | null> => {
     const list = await apiClient.listWorkspaces().then(
       (l) => (Array.isArray(l) ? (l as unknown as Workspace[]) : []),
-      (): Workspace[] => [],
+      () => null,
     );
-    if (alive.current) setWorkspaces(list);
+    if (alive.current) setWorkspaces(list ?? []);
     return list;
   }, []);
 
@@ -269,10 +273,10 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     void (async () => {
       const list = await loadDocuments();
       if (!alive.current) return;
-      if (list && !trackerUsed.current) setPicked(defaultPicks(list));
-      if (initialJobId || !storedId) return;
+      if (list && !trackerUsed.current && !setupChosen.current) setPicked(defaultPicks(list));
+      if (initialJobId || !storedId || pickerUsed.current) return;
       const setups = await (firstWorkspaces.current ??= loadWorkspaces());
-      if (!alive.current) return;
+      if (!alive.current || !setups || pickerUsed.current) return;
       const w = setups.find((x) => x.id === storedId);
       if (w) applyWorkspace(w);
       else chooseWorkspaceId(null);
@@ -423,8 +427,10 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
       list={workspaces}
       selectedId={workspaceId}
       choices={choices}
-      reload={loadWorkspaces}
+      reload={async () => (await loadWorkspaces()) ?? []}
       onChoose={(w) => {
+        pickerUsed.current = true;
+        if (w) setupChosen.current = true;
         chooseWorkspaceId(w ? w.id : null);
         if (w) applyWorkspace(w);
       }}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { app, device, mapStore, throwingStore } from "../../test/audio";
 import { buildResumeLaunch, launchKey, readAudioChoices, storeLastLaunch, type AudioChoices } from "./launch";
-import { checkChosenApp, chooseListenSource, exeName, findChosenApp, micName, sourceName } from "./sources";
+import { checkChosenApp, chooseListenSource, exeName, findChosenApp, isBrowserApp, isMeetingApp, micName, sourceName } from "./sources";
 
 const last = (fields: Record<string, unknown>) => JSON.stringify({ sessionId: "s1", ...fields });
 
@@ -137,17 +137,43 @@ describe("the chosen application", () => {
   const pick = (over: Partial<Parameters<typeof chooseListenSource>[0]>) =>
     chooseListenSource({ apps: [], previous: [], source: "out:default", picked: false, storedOutput: "out:default", ...over });
   it.each([
-    ["not picked: the first playing meeting app", { apps: [app(5, "zoom.exe", false), app(6, "C:\\x\\Teams.exe", true), app(7, "slack.exe", true)] }, "app:6"],
-    ["not picked, no meeting app plays: the stored output", { apps: [app(5, "zoom.exe", false), app(8, "pacat", true)], storedOutput: "out:communications" }, "out:communications"],
-    ["a picked output stays", { picked: true, source: "out:communications", apps: [app(6, "teams.exe", true)] }, "out:communications"],
+    [
+      "not picked: the first playing meeting app, by the name its Linux build runs under",
+      { apps: [app(5, "zoom", false), app(9, "chromium", true), app(6, "Discord", true), app(7, "slack", true)] },
+      "app:6",
+    ],
+    ["not picked: a meeting app given with its path", { apps: [app(8, "pacat", true), app(4, "/opt/zoom/zoom", true)] }, "app:4"],
+    ["not picked, no meeting app plays: the stored output", { apps: [app(5, "zoom", false), app(8, "pacat", true)], storedOutput: "out:communications" }, "out:communications"],
+    ["not picked: a Windows program name is no meeting app here", { apps: [app(5, "zoom.exe", true), app(6, "Teams.exe", true)] }, "out:default"],
+    ["a picked output stays", { picked: true, source: "out:communications", apps: [app(6, "teams-for-linux", true)] }, "out:communications"],
     [
       "a picked app found again under a new pid",
-      { picked: true, source: "app:10", previous: [app(10, "/usr/bin/chromium")], apps: [app(11, "/usr/bin/chromium"), app(12, "zoom.exe", true)] },
+      { picked: true, source: "app:10", previous: [app(10, "/usr/bin/chromium")], apps: [app(11, "/usr/bin/chromium"), app(12, "zoom", true)] },
       "app:11",
     ],
     ["a picked app that is gone: the stored output", { picked: true, source: "app:10", previous: [app(10, "mpv")], apps: [app(11, "vlc")] }, "out:default"],
   ])("chooseListenSource: %s", (_n, over, source) => {
     expect(pick(over)).toBe(source);
+  });
+
+  it.each([
+    ["zoom", "meeting"],
+    ["teams-for-linux", "meeting"],
+    ["skypeforlinux", "meeting"],
+    ["/usr/lib/slack/slack", "meeting"],
+    ["Discord", "meeting"],
+    ["/usr/lib/firefox-esr/firefox-esr", "browser"],
+    ["firefox", "browser"],
+    ["/opt/google/chrome/chrome", "browser"],
+    ["/usr/lib/chromium/chromium", "browser"],
+    ["brave", "browser"],
+    ["vivaldi-bin", "browser"],
+    ["msedge", "browser"],
+    ["zoom.exe", "neither"],
+    ["chrome.exe", "neither"],
+    ["spotify", "neither"],
+  ])("%j: %s", (exe, kind) => {
+    expect([isMeetingApp({ exe }), isBrowserApp({ exe })]).toEqual([kind === "meeting", kind === "browser"]);
   });
 
   it("names the microphone and the source", () => {

@@ -11,25 +11,32 @@ import type { AudioApp, AudioDevice } from "../shell/bridge";
 
 export const DEFAULT_OUTPUT_SOURCE = "out:default";
 
+// The file names these programs' Linux builds and Debian packages run under, as the sound server
+// reports them (the process binary of the playing stream).
 export const MEETING_APPS: readonly string[] = [
-  "zoom.exe",
-  "ms-teams.exe",
-  "teams.exe",
-  "webexmta.exe",
-  "ciscocollabhost.exe",
-  "skype.exe",
-  "slack.exe",
-  "discord.exe",
+  "zoom",
+  "teams",
+  "teams-for-linux",
+  "ciscocollabhost",
+  "skypeforlinux",
+  "slack",
+  "discord",
+  "discordptb",
+  "discordcanary",
 ];
 
 export const BROWSER_APPS: readonly string[] = [
-  "chrome.exe",
-  "msedge.exe",
-  "firefox.exe",
-  "brave.exe",
-  "opera.exe",
-  "vivaldi.exe",
-  "arc.exe",
+  "firefox",
+  "firefox-esr",
+  "firefox-bin",
+  "chrome",
+  "chromium",
+  "chromium-browser",
+  "msedge",
+  "brave",
+  "opera",
+  "vivaldi",
+  "vivaldi-bin",
 ];
 
 /** The last segment of an `exe` after "/" or "\", lower-cased: how two applications are compared. */
