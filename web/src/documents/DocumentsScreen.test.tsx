@@ -78,6 +78,21 @@ describe("loading", () => {
     await screen.findByText("Your documents · 2");
   });
 
+  it("a document added after a failed load keeps the error and Retry until a load succeeds", async () => {
+    t.backend.fault({ method: "GET", path: "/v1/documents", status: 500, body: { detail: "Documents are resting." }, times: null });
+    render(<DocumentsScreen chrome={chrome} api={t.api} />);
+    await screen.findByText("Documents are resting.");
+    choose(new File(["# Prep notes"], "prep.md", { type: "text/markdown" }));
+    await waitFor(() => expect(toasts()).toContain("Added prep.md"));
+    expect(screen.getByText("Documents are resting.")).toBeTruthy();
+    expect(screen.getByText("Your documents")).toBeTruthy();
+    expect(titles()).toEqual([]);
+    t.backend.clearFaults();
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await screen.findByText("Your documents · 3");
+    expect(screen.queryByText("Documents are resting.")).toBeNull();
+  });
+
   it("an empty account is invited to add its resume", async () => {
     t.backend.state.data.documents = [];
     await renderDocuments();
@@ -210,6 +225,25 @@ describe("deleting", () => {
     }
   });
 
+  it("a second press while the delete runs sends nothing more", async () => {
+    const c = confirms(true);
+    t.backend.fault({ method: "DELETE", path: "/v1/documents/d-resume", delayMs: 300 });
+    try {
+      await renderDocuments();
+      fireEvent.click(screen.getByRole("button", { name: "Delete Resume" }));
+      await waitFor(() => expect(c.asked).toHaveLength(1));
+      await new Promise((r) => setTimeout(r, 50));
+      fireEvent.click(screen.getByRole("button", { name: "Delete Resume" }));
+      await waitFor(() => expect(titles()).toEqual(["Job description"]));
+      await new Promise((r) => setTimeout(r, 100));
+      expect(writes().map((r) => `${r.method} ${r.path}`)).toEqual(["DELETE /v1/documents/d-resume"]);
+      expect(c.asked).toHaveLength(1);
+      expect(document.querySelector(".velto-notice")).toBeNull();
+    } finally {
+      c.stop();
+    }
+  });
+
   it("a failed delete keeps the row and says why", async () => {
     const c = confirms(true);
     t.backend.fault({ method: "DELETE", path: "/v1/documents/d-resume", status: 500, body: { detail: "Locked for review." } });
@@ -263,6 +297,26 @@ describe("editing", () => {
     await dialog().findByText("Someone else is editing it.");
     expect(patch()!.json).toEqual({ title: "Job description", kind: "job_description" });
     expect(titles()).toEqual(["Resume", "Job description"]);
+  });
+
+  it("opening another document shows its skeleton, never the last one's form", async () => {
+    await renderDocuments();
+    fireEvent.click(screen.getByRole("button", { name: "Edit Job description" }));
+    fireEvent.input(await dialog().findByLabelText("Content"), { target: { value: "Acme hires a security lead." } });
+    fireEvent.click(dialog().getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    t.backend.fault({ method: "GET", path: "/v1/documents/d-resume/text", delayMs: 300 });
+    // A plain click, outside act(): the sheet's first paint is checked before its effects run.
+    screen.getByRole("button", { name: "Edit Resume" }).click();
+    await Promise.resolve();
+    await Promise.resolve();
+    const sheet = screen.getByRole("dialog", { name: "Edit document" });
+    expect(sheet.querySelector("input")).toBeNull();
+    expect(sheet.textContent).not.toContain("Saving…");
+    expect(within(sheet).queryByRole("button", { name: "Save changes" })).toBeNull();
+    await dialog().findByText(/only the title and type can be changed/);
+    expect((dialog().getByLabelText("Title") as HTMLInputElement).value).toBe("Resume");
+    expect(dialog().getByRole("button", { name: "Save changes" }).textContent).toBe("Save changes");
   });
 
   it("a text that cannot be opened leaves title and type editable", async () => {

@@ -256,6 +256,9 @@ describe("the tour and the shell's shortcut actions", () => {
     await boot("tok");
     expect(seen.mounts.onboarding).toBe(1);
     expect(seen.props.onboarding).toBeTruthy();
+    // Home never showed its web-app card under the tour: no view of it was counted.
+    expect(localStorage.getItem("velto.desktop.promo.seen")).toBeNull();
+    expect(document.querySelector(".home-promo")).toBeNull();
     localStorage.setItem("velto.desktop.onboarded", "finished");
     act(() => (seen.props.onboarding!.onDone as (t: string) => void)("start"));
     await settle();
