@@ -1,6 +1,7 @@
 // The documents screen against the stand-in backend, through its own client.
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { beforeEach, describe, expect, it } from "vitest";
+import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
 import { useStandIn } from "../../test/stand-in";
 import { toastStore } from "../shell/toasts";
 import DocumentsScreen from "./DocumentsScreen";
@@ -122,6 +123,23 @@ describe("adding a file", () => {
     choose(new File(["x"], "big.pdf"), 10_485_761);
     await screen.findByText("That file is over 10 MB.");
     expect(writes()).toEqual([]);
+  });
+
+  it("a dropped file too large for the program to read gets the same size refusal", async () => {
+    const shell = installFakeShell();
+    try {
+      shell.answer("plugin:drop|take_file", { name: "scans.pdf", size: 70 * 1024 * 1024 });
+      await renderDocuments();
+      const zone = document.querySelector(".velto-dropzone")!;
+      const drop = new Event("Drop", { bubbles: true, cancelable: true });
+      Object.defineProperty(drop, "dataTransfer", { value: { types: ["text/uri-list"], files: [], dropEffect: "none" } });
+      fireEvent(zone, drop);
+      await screen.findByText("That file is over 10 MB.");
+      expect(zone.textContent).not.toContain("too large");
+      expect(writes()).toEqual([]);
+    } finally {
+      uninstallFakeShell();
+    }
   });
 
   it("a file the backend will not read shows its reason and keeps the list", async () => {
