@@ -269,6 +269,17 @@ describe("the tour and the shell's shortcut actions", () => {
     expect(seen.mounts.onboarding).toBe(1);
   });
 
+  it("a tour ended on home closes and leaves home in place", async () => {
+    localStorage.removeItem("velto.desktop.onboarded");
+    await boot("tok");
+    expect(document.querySelector("[data-stub=onboarding]")).not.toBeNull();
+    localStorage.setItem("velto.desktop.onboarded", "skipped");
+    act(() => (seen.props.onboarding!.onDone as (t: string) => void)("home"));
+    await settle();
+    expect(document.querySelector("[data-stub=onboarding]")).toBeNull();
+    expect(routeName()).toBe("home");
+  });
+
   it("the shortcuts are registered from the start; three actions are the shell's own", async () => {
     await boot(null);
     expect(routeName()).toBe("login");

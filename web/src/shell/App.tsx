@@ -58,7 +58,9 @@ export function App() {
   const [route, setRouteState] = useState<Route>({ name: "boot" });
   const [navigations, setNavigations] = useState(0);
   const [user, setUserState] = useState<User | null>(null);
+  // The tour runs over home until its flag is stored; a replay from the settings opens it again.
   const [tourOpen, setTourOpen] = useState(false);
+  const [onboarded, setOnboardedSeen] = useState(isOnboarded);
   const [emailVerificationRequired, setEmailVerificationRequired] = useState(false);
   const [signInExpired, setSignInExpired] = useState(false);
 
@@ -279,7 +281,7 @@ export function App() {
         : null;
 
   // Decided while rendering, so home's first paint already has the tour over it (and no promo card).
-  const tourShown = tourOpen || (route.name === "home" && user !== null && !isOnboarded());
+  const tourShown = tourOpen || (route.name === "home" && user !== null && !onboarded);
 
   const screen = (() => {
     switch (route.name) {
@@ -305,6 +307,7 @@ export function App() {
               <SCREENS.onboarding.Screen
                 onDone={(choice: "home" | "start") => {
                   setTourOpen(false);
+                  setOnboardedSeen(true);
                   if (choice === "start") setRoute({ name: "setup" });
                 }}
               />
