@@ -33,7 +33,11 @@ Json read_dropped_file(const std::string& path, size_t max_bytes) {
   if (stat(path.c_str(), &st) != 0) throw CommandError("That file is no longer there.");
   // A folder, a pipe or a device is not something to upload (and a pipe would block the read).
   if (!S_ISREG(st.st_mode)) throw CommandError("Only a file can be dropped here.");
-  if (size_t(st.st_size) > max_bytes) throw CommandError("That file is too large.");
+  gchar* base = g_path_get_basename(path.c_str());
+  std::string name = base;
+  g_free(base);
+  // Too large to read: named and sized only, so the page refuses it by its own limit and in its words.
+  if (size_t(st.st_size) > max_bytes) return Json{{"name", name}, {"size", size_t(st.st_size)}};
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw CommandError("That file could not be opened.");
   std::string bytes;
@@ -47,10 +51,8 @@ Json read_dropped_file(const std::string& path, size_t max_bytes) {
   }
   close(fd);
   bytes.resize(got);
-  gchar* name = g_path_get_basename(path.c_str());
   gchar* data = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
   Json out{{"name", name}, {"size", bytes.size()}, {"data", data}};
-  g_free(name);
   g_free(data);
   return out;
 }

@@ -49,11 +49,12 @@ std::unique_ptr<Plugin> opener_plugin(UrlLauncher launcher = {});
 std::unique_ptr<Plugin> clipboard_plugin();
 
 // "drop": take_file answers the first local file of the last drag from another program into the
-// calling window ({name, size, data: Base64}), once.
+// calling window ({name, size, data: Base64}; no data for a file over the read guard), once.
 std::unique_ptr<Plugin> drop_plugin();
 // The local paths among dragged URIs, in order.
 std::vector<std::string> local_files(const std::vector<std::string>& uris);
-// {name, size, data} of a regular file of at most max_bytes; CommandError with a readable text otherwise.
+// {name, size, data} of a regular file; {name, size} only when it is over max_bytes; CommandError with
+// a readable text for what is no file to send.
 Json read_dropped_file(const std::string& path, size_t max_bytes);
 
 // A plugin that is registered (so its name is known to the gate) with commands that always fail.

@@ -132,6 +132,7 @@ export function attachLive(httpServer, backendState) {
         sent: [], // {type, data} of every server message
         binaries: [], // Buffers, the first MAX_RECORDED_BINARIES of them
         binaryCount: 0,
+        openedAt: Date.now(),
         closed: null, // {code, reason, by}
       };
       live.connections.push(record);

@@ -20,6 +20,7 @@ import { spokenClip } from "./live-mock.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
 import { keepSignIns } from "./sign-ins.mjs";
+import { recordedListing } from "./session-record.mjs";
 
 const EXPOSED_HEADERS = "X-Request-ID, X-Velto-Speed";
 const MAX_DOCUMENT_BYTES = 10 * 1024 * 1024;
@@ -97,6 +98,9 @@ function createState(scenarioName) {
       const s = state.findSession(id);
       if (s && s.status !== "ended") {
         s.status = "ended";
+        // The list entry follows what the live socket recorded, as the real backend's does.
+        const listed = recordedListing(state, id);
+        if (listed) Object.assign(s, { ...listed, started_at: s.started_at ?? listed.started_at });
         events.emit("session-ended", id);
       }
       return s;

@@ -23,3 +23,16 @@ export function keptRecord(state, sessionId) {
   }
   return turns.length || questions.length || answers.length ? { turns, questions, answers } : null;
 }
+
+/** What the session list shows of an ended session, from its sockets: {started_at, duration_seconds,
+ * question_count}, or null when no socket of it opened. */
+export function recordedListing(state, sessionId, endedAt = Date.now()) {
+  const connections = liveState(state).connections.filter((c) => c.sessionId === String(sessionId));
+  if (connections.length === 0) return null;
+  const startedAt = Math.min(...connections.map((c) => c.openedAt ?? endedAt));
+  return {
+    started_at: new Date(startedAt).toISOString(),
+    duration_seconds: Math.max(0, Math.round((endedAt - startedAt) / 1000)),
+    question_count: keptRecord(state, sessionId)?.questions.length ?? 0,
+  };
+}

@@ -55,7 +55,6 @@ TEST_F(DropRead, RefusesWhatIsNoFileToSend) {
   struct Case {
     std::string path, text;
   } cases[] = {
-      {big, "That file is too large."},
       {dir_.string(), "Only a file can be dropped here."},
       {fifo, "Only a file can be dropped here."},
       {(dir_ / "gone.pdf").string(), "That file is no longer there."},
@@ -69,6 +68,14 @@ TEST_F(DropRead, RefusesWhatIsNoFileToSend) {
     }
   }
   EXPECT_EQ(shell::read_dropped_file(big, 65)["size"], 65);
+}
+
+// A file over the read guard is named and sized but not read: the page refuses it by its own limit.
+TEST_F(DropRead, AFileOverTheGuardComesWithoutItsBytes) {
+  auto got = shell::read_dropped_file(write("big.txt", std::string(65, 'x')), 64);
+  EXPECT_EQ(got["name"], "big.txt");
+  EXPECT_EQ(got["size"], 65);
+  EXPECT_FALSE(got.contains("data"));
 }
 
 }  // namespace

@@ -11,11 +11,11 @@ const REQUEST = { sessionId: "s-live-1", requestId: "5d1c2b3a-4e5f-4a6b-8c7d-9e0
 const SCREEN_BELOW =
   "linear-gradient(90deg, #1e1e2e 0 240px, transparent 240px), repeating-linear-gradient(180deg, #fafafa 0 22px, #f1f1f4 22px 44px)";
 
-async function withSelector(fn, { stored = {}, backdrop = false } = {}) {
+async function withSelector(fn, { stored = {}, backdrop = false, view = VIEW } = {}) {
   const server = await startAssetServer();
   const browser = await launchBrowser();
   try {
-    const page = await browser.newPage({ viewport: VIEW });
+    const page = await browser.newPage({ viewport: view });
     const problems = watchPage(page);
     await addFakeShell(page);
     await page.addInitScript(
@@ -42,7 +42,7 @@ async function withSelector(fn, { stored = {}, backdrop = false } = {}) {
           height: c.height,
         });
       },
-      { values: stored, backdrop, view: VIEW },
+      { values: stored, backdrop, view },
     );
     await page.goto(server.url + "/overlay.html", { waitUntil: "load" });
     if (!backdrop) await page.evaluate((bg) => (document.documentElement.style.background = bg), SCREEN_BELOW);
@@ -124,6 +124,22 @@ export const tests = {
       assert(sent[0].payload.sessionId === REQUEST.sessionId && sent[0].payload.requestId === REQUEST.requestId, "request ids");
       assert(/^iVBORw0KGgo/.test(sent[0].payload.pngBase64), "not the PNG");
     }, { backdrop: true });
+  },
+
+  async "a picture taller than 70 % of the view keeps its proportions"() {
+    await withSelector(
+      async ({ page }) => {
+        await page.getByText("Drag to select an area · click Cancel to exit").waitFor({ timeout: 5000 });
+        await page.mouse.move(100, 100);
+        await page.mouse.down();
+        await page.mouse.move(700, 1000, { steps: 4 });
+        await page.mouse.up();
+        await page.getByText("600×900").waitFor({ timeout: 5000 });
+        const img = await page.getByRole("img", { name: "Selected area" }).boundingBox();
+        assert(Math.abs(img.width - 504) <= 1 && Math.abs(img.height - 756) <= 1, `picture ${JSON.stringify(img)}`);
+      },
+      { view: { width: 1920, height: 1080 } },
+    );
   },
 
   async "Escape closes only after keyboard controls; a tall scrolled picture fills the card's width"() {

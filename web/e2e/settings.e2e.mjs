@@ -100,7 +100,6 @@ export const tests = {
     await withSettings(async ({ page, backend }) => {
       await page.getByLabel("Theme").selectOption("dark");
       await page.getByRole("radio", { name: "Rose" }).click();
-      await page.getByRole("switch", { name: "Always on top" }).click();
       const transcripts = page.getByRole("switch", { name: "Store transcripts" });
       const storedBefore = await transcripts.getAttribute("aria-checked");
       await transcripts.click();
@@ -108,8 +107,8 @@ export const tests = {
       const shield = page.getByRole("checkbox", { name: /Privacy shield/ });
       await shield.click();
       await page.waitForFunction(() => window.__VELTO_FAKE__.lastArgs("set_window_privacy")?.shield === true);
-      const onTop = await page.evaluate(() => window.__VELTO_FAKE__.lastArgs("plugin:window|set_always_on_top"));
-      assert(onTop?.value === false, `set_always_on_top: ${JSON.stringify(onTop)}`);
+      // Always-on-top is switched from the live screen's menu; the stored flag is applied at start.
+      await page.evaluate(() => localStorage.setItem("velto.desktop.alwaysOnTop", "false"));
 
       const key = page.locator('li[data-action="copyAnswer"] .settings-shortcut-key');
       await key.click();
@@ -130,7 +129,6 @@ export const tests = {
       assert(await page.evaluate(() => document.documentElement.classList.contains("dark")), "dark after a reload");
       assert((await page.getByLabel("Theme").inputValue()) === "dark", "theme select after a reload");
       assert((await page.getByRole("radio", { name: "Rose" }).getAttribute("aria-checked")) === "true", "accent after a reload");
-      assert((await page.getByRole("switch", { name: "Always on top" }).getAttribute("aria-checked")) === "false", "always on top after a reload");
       // App applies the stored flag at start.
       const applied = await page.evaluate(() => window.__VELTO_FAKE__.lastArgs("plugin:window|set_always_on_top"));
       assert(applied?.value === false, `always on top at start: ${JSON.stringify(applied)}`);

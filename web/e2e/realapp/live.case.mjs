@@ -1,16 +1,34 @@
 // The live screen in the real program: the demo session of the stand-in backend streams a long answer
 // and a coding answer; the window takes the compact and expanded sizes; Copy reaches the clipboard;
 // ending the session goes back home.
-import { assert, eventually, geometry, screenshot, sleep, waitMainWindow } from "./driver.mjs";
+import { assert, eventually, geometry, screenshot, sh, sleep, waitMainWindow } from "./driver.mjs";
+
+export const above = (wid) => /_NET_WM_STATE_ABOVE/.test(sh("xprop", ["-id", wid, "_NET_WM_STATE"]));
+
+async function startDemo(session) {
+  await session.keys(["Control", "N"]);
+  await session.clickButton("Start session");
+  await session.waitFor(".live-screen", 20_000);
+}
+
+async function endSession(session) {
+  await session.execute("[...document.querySelectorAll('.settings-bar button')].find((b) => b.textContent.trim() === 'End').click()");
+  await session.clickButton("End session", { dom: true });
+  await session.waitFor("nav.sidebar", 15_000);
+}
+
+// Picks an entry of the live header's "Window options" menu.
+async function windowOption(session, label) {
+  await session.click(await session.find('button[aria-label="Window options"]'));
+  await session.click(await session.waitFor(`[role="menuitem"][data-label="${label}"]`));
+}
 
 export function cases(ctx) {
   return {
     async "a live session streams the demo answers, in compact and expanded mode, and ends"() {
       const session = await ctx.signedIn();
       await session.execute("localStorage.removeItem('velto.desktop.panelMode')");
-      await session.keys(["Control", "N"]);
-      await session.clickButton("Start session");
-      await session.waitFor(".live-screen", 20_000);
+      await startDemo(session);
       const wid = await waitMainWindow(session.pid);
       await eventually(() => {
         const g = geometry(wid);
@@ -54,11 +72,44 @@ export function cases(ctx) {
       await sleep(800);
       screenshot("live-expanded-code");
 
-      await session.execute("[...document.querySelectorAll('.settings-bar button')].find((b) => b.textContent.trim() === 'End').click()");
-      await session.clickButton("End session", { dom: true });
-      await session.waitFor("nav.sidebar", 15_000);
+      await endSession(session);
       const ended = ctx.backend.state.live.connections.at(-1)?.texts.some((m) => m.type === "session.end");
       assert(ended, "the server was not told that the session ended");
+    },
+
+    async "always on top from the window menu changes the window and survives a restart"() {
+      let session = await ctx.signedIn();
+      await startDemo(session);
+      let wid = await waitMainWindow(session.pid);
+      await eventually(() => above(wid), "_NET_WM_STATE_ABOVE at first");
+      try {
+        await windowOption(session, "Always on top: on");
+        await eventually(() => !above(wid), "_NET_WM_STATE_ABOVE removed");
+        await session.click(await session.find('button[aria-label="Window options"]'));
+        await session.waitFor('[role="menuitem"][data-label="Always on top: off"]');
+        await session.settle();
+        screenshot("live-menu-not-on-top");
+        await session.keys(["Escape"]);
+        await endSession(session);
+
+        await ctx.restart();
+        session = await ctx.signedIn();
+        wid = await waitMainWindow(session.pid);
+        await eventually(() => !above(wid), "not on top after a restart");
+        await startDemo(session);
+        await session.click(await session.find('button[aria-label="Window options"]'));
+        await session.waitFor('[role="menuitem"][data-label="Always on top: off"]');
+        await session.keys(["Escape"]);
+        await endSession(session);
+      } finally {
+        // Back to the default for the cases after this one, on whichever program runs now.
+        session = await ctx.signedIn();
+        await session.execute(`localStorage.removeItem("velto.desktop.alwaysOnTop");`);
+        await ctx.restart();
+        session = await ctx.signedIn();
+        wid = await waitMainWindow(session.pid);
+      }
+      await eventually(() => above(wid), "_NET_WM_STATE_ABOVE back");
     },
   };
 }

@@ -1,6 +1,7 @@
-// The settings screen in the real program: the theme and always-on-top as the X server sees the window,
-// both kept across a restart, and the key recorder with the global shortcuts on.
+// The settings screen in the real program: the theme as the X server draws the window, kept across a
+// restart, and the key recorder with the global shortcuts on.
 import { assert, eventually, screenshot, sh, sleep, waitMainWindow } from "./driver.mjs";
+import { above } from "./live.case.mjs";
 
 const press = (keys) => sh("xdotool", ["key", "--clearmodifiers", keys]);
 
@@ -10,8 +11,6 @@ const isRegistered = (session, accel) =>
      window.__VELTO__.invoke("plugin:global-shortcut|is_registered", { shortcut: arguments[0] }).then(done, () => done(false));`,
     [accel],
   );
-
-const above = (wid) => /_NET_WM_STATE_ABOVE/.test(sh("xprop", ["-id", wid, "_NET_WM_STATE"]));
 
 // The red, green and blue of one pixel of the window, as the X server draws it.
 function pixel(wid, x, y) {
@@ -36,44 +35,38 @@ const chooseTheme = async (session, value) =>
 
 export function cases(ctx) {
   return {
-    async "theme and always on top change the window and survive a restart"() {
+    async "the theme changes the window and survives a restart"() {
       let session = await ctx.signedIn();
       let wid = await waitMainWindow(session.pid);
       await openSettings(session);
-      await eventually(() => above(wid), "_NET_WM_STATE_ABOVE at first");
       await session.settle();
       assert(isLight(canvas(wid)), `light canvas at first: ${canvas(wid)}`);
+      // The window's place above others is the live screen's: Settings leaves it as it is.
+      assert(above(wid), "_NET_WM_STATE_ABOVE at first");
       try {
         await chooseTheme(session, "dark");
         await eventually(() => isDark(canvas(wid)), `a dark canvas (now ${canvas(wid)})`);
-        await session.click(await session.find("#settings-always-on-top"));
-        await eventually(() => !above(wid), "_NET_WM_STATE_ABOVE removed");
         await session.settle();
-        screenshot("settings-dark-not-on-top");
+        screenshot("settings-dark");
 
         await ctx.restart();
         session = await ctx.signedIn();
         wid = await waitMainWindow(session.pid);
-        await eventually(() => !above(wid), "not on top after a restart");
         await eventually(() => isDark(canvas(wid)), `dark after a restart (now ${canvas(wid)})`);
         await openSettings(session);
-        const [theme, onTop] = await session.execute(
-          `return [document.querySelector("#settings-appearance select").value,
-                   document.querySelector("#settings-always-on-top").getAttribute("aria-checked")]`,
-        );
-        assert(theme === "dark" && onTop === "false", `controls after a restart: ${theme}, ${onTop}`);
+        const theme = await session.execute(`return document.querySelector("#settings-appearance select").value`);
+        assert(theme === "dark", `theme after a restart: ${theme}`);
         await session.settle();
         screenshot("settings-after-restart");
       } finally {
-        // Back to the defaults for the cases after this one, on whichever program runs now.
+        // Back to the default for the cases after this one, on whichever program runs now.
         session = await ctx.signedIn();
         wid = await waitMainWindow(session.pid);
-        await session.execute(`localStorage.removeItem("velto.theme"); localStorage.removeItem("velto.desktop.alwaysOnTop");`);
+        await session.execute(`localStorage.removeItem("velto.theme");`);
         await ctx.restart();
         session = await ctx.signedIn();
         wid = await waitMainWindow(session.pid);
       }
-      await eventually(() => above(wid), "_NET_WM_STATE_ABOVE back");
       await eventually(() => isLight(canvas(wid)), "light again");
     },
 

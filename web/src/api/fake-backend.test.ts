@@ -1,8 +1,11 @@
 // @vitest-environment node
 // The stand-in backend's own behaviour that tests and `make run` rely on: the sign-in flows with their
-// error forms as the client reads them, the browser sign-in with its PKCE check, CORS and the control API.
+// error forms as the client reads them, the browser sign-in with its PKCE check, CORS and the control API,
+// and what a live session leaves in the session list.
 import { createHash, randomBytes } from "node:crypto";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { WebSocket } from "ws";
+import { liveState } from "../../../test/fake-backend/live.mjs";
 import { useStandInServer } from "../../test/stand-in-server";
 import { ApiError, setAuthToken, setUnauthorizedHandler } from "./client";
 
@@ -153,5 +156,43 @@ describe("CORS and control", () => {
     const t0 = Date.now();
     expect(await t.api.call("/health")).toEqual({ status: "slow" });
     expect(Date.now() - t0).toBeGreaterThanOrEqual(140);
+  });
+});
+
+describe("a live session in the session list", () => {
+  const until = async (check: () => boolean, what: string, ms = 8000) => {
+    const end = Date.now() + ms;
+    while (!check()) {
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  };
+
+  it("once ended, lists the questions its socket detected and how long it ran", async () => {
+    setAuthToken(t.backend.signIn());
+    liveState(t.backend.state).timeScale = 0.02;
+    const created = await t.api.call<{ id: string }>("/v1/sessions", {
+      method: "POST",
+      body: JSON.stringify({ title: "Demo", type: "interview", language: "en", length: "auto", style: "natural", auto_answer: true, document_ids: [] }),
+    });
+    const { ticket } = await t.api.liveTicket(created.id);
+    const ws = new WebSocket(`${t.backend.url.replace(/^http/, "ws")}/v1/sessions/${created.id}/live?ticket=${encodeURIComponent(ticket)}`);
+    const got: string[] = [];
+    ws.on("message", (raw) => got.push(JSON.parse(raw.toString()).type));
+    await new Promise((r) => ws.once("open", r));
+    const opened = Date.now();
+    ws.send(JSON.stringify({ type: "session.start", data: { settings: {} } }));
+    await until(() => got.filter((type) => type === "answer.completed").length === 2, "the demo's two answers");
+    // Long enough to count a whole second.
+    await new Promise((r) => setTimeout(r, Math.max(0, 1600 - (Date.now() - opened))));
+    ws.send(JSON.stringify({ type: "session.end", data: {} }));
+    await until(() => got.includes("session.ended"), "the end");
+    ws.close();
+
+    const [listed] = (await t.api.listSessions()).filter((s) => s.id === created.id);
+    expect(listed).toMatchObject({ status: "ended", question_count: 2 });
+    expect(listed!.duration_seconds).toBeGreaterThanOrEqual(1);
+    expect(listed!.duration_seconds).toBeLessThan(30);
+    expect(listed!.started_at).not.toBeNull();
   });
 });

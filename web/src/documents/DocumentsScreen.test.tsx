@@ -1,6 +1,7 @@
 // The documents screen against the stand-in backend, through its own client.
 import { configure, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { beforeEach, describe, expect, it } from "vitest";
+import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
 import { useStandIn } from "../../test/stand-in";
 import { toastStore } from "../shell/toasts";
 import DocumentsScreen from "./DocumentsScreen";
@@ -78,6 +79,21 @@ describe("loading", () => {
     await screen.findByText("Your documents · 2");
   });
 
+  it("a document added after a failed load keeps the error and Retry until a load succeeds", async () => {
+    t.backend.fault({ method: "GET", path: "/v1/documents", status: 500, body: { detail: "Documents are resting." }, times: null });
+    render(<DocumentsScreen chrome={chrome} api={t.api} />);
+    await screen.findByText("Documents are resting.");
+    choose(new File(["# Prep notes"], "prep.md", { type: "text/markdown" }));
+    await waitFor(() => expect(toasts()).toContain("Added prep.md"));
+    expect(screen.getByText("Documents are resting.")).toBeTruthy();
+    expect(screen.getByText("Your documents")).toBeTruthy();
+    expect(titles()).toEqual([]);
+    t.backend.clearFaults();
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await screen.findByText("Your documents · 3");
+    expect(screen.queryByText("Documents are resting.")).toBeNull();
+  });
+
   it("an empty account is invited to add its resume", async () => {
     t.backend.state.data.documents = [];
     await renderDocuments();
@@ -107,6 +123,23 @@ describe("adding a file", () => {
     choose(new File(["x"], "big.pdf"), 10_485_761);
     await screen.findByText("That file is over 10 MB.");
     expect(writes()).toEqual([]);
+  });
+
+  it("a dropped file too large for the program to read gets the same size refusal", async () => {
+    const shell = installFakeShell();
+    try {
+      shell.answer("plugin:drop|take_file", { name: "scans.pdf", size: 70 * 1024 * 1024 });
+      await renderDocuments();
+      const zone = document.querySelector(".velto-dropzone")!;
+      const drop = new Event("Drop", { bubbles: true, cancelable: true });
+      Object.defineProperty(drop, "dataTransfer", { value: { types: ["text/uri-list"], files: [], dropEffect: "none" } });
+      fireEvent(zone, drop);
+      await screen.findByText("That file is over 10 MB.");
+      expect(zone.textContent).not.toContain("too large");
+      expect(writes()).toEqual([]);
+    } finally {
+      uninstallFakeShell();
+    }
   });
 
   it("a file the backend will not read shows its reason and keeps the list", async () => {
@@ -210,6 +243,25 @@ describe("deleting", () => {
     }
   });
 
+  it("a second press while the delete runs sends nothing more", async () => {
+    const c = confirms(true);
+    t.backend.fault({ method: "DELETE", path: "/v1/documents/d-resume", delayMs: 300 });
+    try {
+      await renderDocuments();
+      fireEvent.click(screen.getByRole("button", { name: "Delete Resume" }));
+      await waitFor(() => expect(c.asked).toHaveLength(1));
+      await new Promise((r) => setTimeout(r, 50));
+      fireEvent.click(screen.getByRole("button", { name: "Delete Resume" }));
+      await waitFor(() => expect(titles()).toEqual(["Job description"]));
+      await new Promise((r) => setTimeout(r, 100));
+      expect(writes().map((r) => `${r.method} ${r.path}`)).toEqual(["DELETE /v1/documents/d-resume"]);
+      expect(c.asked).toHaveLength(1);
+      expect(document.querySelector(".velto-notice")).toBeNull();
+    } finally {
+      c.stop();
+    }
+  });
+
   it("a failed delete keeps the row and says why", async () => {
     const c = confirms(true);
     t.backend.fault({ method: "DELETE", path: "/v1/documents/d-resume", status: 500, body: { detail: "Locked for review." } });
@@ -263,6 +315,26 @@ describe("editing", () => {
     await dialog().findByText("Someone else is editing it.");
     expect(patch()!.json).toEqual({ title: "Job description", kind: "job_description" });
     expect(titles()).toEqual(["Resume", "Job description"]);
+  });
+
+  it("opening another document shows its skeleton, never the last one's form", async () => {
+    await renderDocuments();
+    fireEvent.click(screen.getByRole("button", { name: "Edit Job description" }));
+    fireEvent.input(await dialog().findByLabelText("Content"), { target: { value: "Acme hires a security lead." } });
+    fireEvent.click(dialog().getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    t.backend.fault({ method: "GET", path: "/v1/documents/d-resume/text", delayMs: 300 });
+    // A plain click, outside act(): the sheet's first paint is checked before its effects run.
+    screen.getByRole("button", { name: "Edit Resume" }).click();
+    await Promise.resolve();
+    await Promise.resolve();
+    const sheet = screen.getByRole("dialog", { name: "Edit document" });
+    expect(sheet.querySelector("input")).toBeNull();
+    expect(sheet.textContent).not.toContain("Saving…");
+    expect(within(sheet).queryByRole("button", { name: "Save changes" })).toBeNull();
+    await dialog().findByText(/only the title and type can be changed/);
+    expect((dialog().getByLabelText("Title") as HTMLInputElement).value).toBe("Resume");
+    expect(dialog().getByRole("button", { name: "Save changes" }).textContent).toBe("Save changes");
   });
 
   it("a text that cannot be opened leaves title and type editable", async () => {

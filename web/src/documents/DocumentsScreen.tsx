@@ -1,6 +1,6 @@
 // The documents screen: the resumes, job descriptions and notes that answers draw on. Files are added
 // through the drop zone or pasted as text; each document can be renamed, edited or deleted.
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
 import { apiClient, type ApiClient, type Document, type DocumentKind } from "../api";
 import { Button } from "../kit/Button";
 import { Badge, DocKindIcon, PageHeader, SectionHeader } from "../kit/display";
@@ -36,7 +36,17 @@ import "./documents.css";
 
 const KIND_OPTIONS = DOC_KINDS.map((k) => ({ value: k, label: kindLabel(k) }));
 
-function DocumentRow({ doc, onEdit, onDelete }: { doc: Document; onEdit: () => void; onDelete: () => void }) {
+function DocumentRow({
+  doc,
+  deleting,
+  onEdit,
+  onDelete,
+}: {
+  doc: Document;
+  deleting: boolean;
+  onEdit: () => void;
+  onDelete: () => void;
+}) {
   const badge = statusBadge(doc.status);
   return (
     <li class="documents-row">
@@ -54,7 +64,7 @@ function DocumentRow({ doc, onEdit, onDelete }: { doc: Document; onEdit: () => v
         <Button variant="ghost" size="sm" aria-label={`Edit ${doc.title}`} onClick={onEdit}>
           Edit
         </Button>
-        <Button variant="ghost" size="sm" aria-label={`Delete ${doc.title}`} onClick={onDelete}>
+        <Button variant="ghost" size="sm" aria-label={`Delete ${doc.title}`} disabled={deleting} onClick={onDelete}>
           Delete
         </Button>
       </div>
@@ -80,7 +90,12 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
   const [filter, setFilter] = useState<KindFilter>("all");
   const [search, setSearch] = useState("");
 
-  const addOnTop = (doc: Document) => docs.set((list) => [doc, ...(list ?? []).filter((d) => d.id !== doc.id)]);
+  // Documents being deleted: one delete per document at a time (the ref answers a press in the same frame).
+  const deletingIds = useRef(new Set<string>());
+  const [deleting, setDeleting] = useState<ReadonlySet<string>>(new Set());
+
+  // A list that never loaded stays unknown, so its error and "Retry" stay until a load succeeds.
+  const addOnTop = (doc: Document) => docs.set((list) => list && [doc, ...list.filter((d) => d.id !== doc.id)]);
 
   const upload = async (file: File | null) => {
     if (!file) return;
@@ -123,19 +138,28 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
   };
 
   const remove = async (doc: Document) => {
-    const sure = await confirmAction({
-      title: `Delete “${doc.title}”?`,
-      body: "This removes it and its extracted facts permanently.",
-      confirmLabel: "Delete",
-      danger: true,
-    });
-    if (!sure) return;
-    setActionError(null);
+    if (deletingIds.current.has(doc.id)) return;
+    const mark = (on: boolean) => {
+      if (on) deletingIds.current.add(doc.id);
+      else deletingIds.current.delete(doc.id);
+      setDeleting(new Set(deletingIds.current));
+    };
+    mark(true);
     try {
+      const sure = await confirmAction({
+        title: `Delete “${doc.title}”?`,
+        body: "This removes it and its extracted facts permanently.",
+        confirmLabel: "Delete",
+        danger: true,
+      });
+      if (!sure) return;
+      setActionError(null);
       await api.deleteDocument(doc.id);
-      docs.set((list) => (list ?? []).filter((d) => d.id !== doc.id));
+      docs.set((list) => list && list.filter((d) => d.id !== doc.id));
     } catch (err) {
       setActionError(errorText(err));
+    } finally {
+      mark(false);
     }
   };
 
@@ -188,7 +212,7 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
         ) : (
           <ul class="documents-list">
             {shown.map((d) => (
-              <DocumentRow key={d.id} doc={d} onEdit={() => setEditing(d)} onDelete={() => void remove(d)} />
+              <DocumentRow key={d.id} doc={d} deleting={deleting.has(d.id)} onEdit={() => setEditing(d)} onDelete={() => void remove(d)} />
             ))}
           </ul>
         )}
@@ -284,7 +308,7 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
         api={api}
         onClose={() => setEditing(null)}
         onSaved={(next) => {
-          docs.set((l) => (l ?? []).map((d) => (d.id === next.id ? next : d)));
+          docs.set((l) => l && l.map((d) => (d.id === next.id ? next : d)));
           setEditing(null);
         }}
       />

@@ -9,6 +9,8 @@ import { Skeleton } from "../shell/skeleton";
 import { DOC_KINDS, kindLabel } from "./documents";
 
 interface Form {
+  // The document this form was filled for: another one opens on its skeleton, not on this form.
+  id: string;
   title: string;
   kind: DocumentKind;
   text: string;
@@ -26,20 +28,24 @@ export function EditDocumentSheet({
   onClose: () => void;
   onSaved: (doc: Document) => void;
 }) {
-  const [form, setForm] = useState<Form | null>(null);
+  const [loaded, setForm] = useState<Form | null>(null);
   const [error, setError] = useState<string | null>(null);
-  const [saving, setSaving] = useState(false);
+  // The document being saved, so that a save's "Saving…" never shows on another document.
+  const [savingId, setSavingId] = useState<string | null>(null);
+  const form = doc && loaded?.id === doc.id ? loaded : null;
+  const saving = doc !== null && savingId === doc.id;
 
   useEffect(() => {
     if (!doc) return;
     let alive = true;
     setForm(null);
     setError(null);
-    setSaving(false);
+    setSavingId(null);
     api.getDocumentText(doc.id).then(
       (t) => {
         if (!alive) return;
         setForm({
+          id: doc.id,
           title: typeof t.title === "string" ? t.title : doc.title,
           kind: DOC_KINDS.includes(t.kind) ? t.kind : doc.kind,
           text: typeof t.text === "string" ? t.text : "",
@@ -49,7 +55,7 @@ export function EditDocumentSheet({
       (err) => {
         if (!alive) return;
         setError(errorText(err));
-        setForm({ title: doc.title, kind: doc.kind, text: "", editable: false });
+        setForm({ id: doc.id, title: doc.title, kind: doc.kind, text: "", editable: false });
       },
     );
     return () => {
@@ -60,7 +66,7 @@ export function EditDocumentSheet({
   const save = async (e?: Event) => {
     e?.preventDefault();
     if (!doc || !form || saving) return;
-    setSaving(true);
+    setSavingId(doc.id);
     setError(null);
     try {
       const next = await api.updateDocument(doc.id, {
@@ -69,10 +75,11 @@ export function EditDocumentSheet({
         text: form.text,
         editable: form.editable,
       });
+      setSavingId(null);
       onSaved(next);
     } catch (err) {
       setError(errorText(err));
-      setSaving(false);
+      setSavingId(null);
     }
   };
 

@@ -40,6 +40,18 @@ describe("the session detail", () => {
     expect(screen.getAllByRole("button", { name: "Good answer" })[0]!.getAttribute("aria-pressed")).toBe("true");
   });
 
+  it("a failed load offers Retry, which shows the session once it loads", async () => {
+    t.backend.fault({ method: "GET", path: "/v1/sessions/s-demo-1", status: 503, body: { detail: "History is resting." }, times: null });
+    mountHistory({ initialSessionId: "s-demo-1" });
+    await screen.findByText("History is resting.");
+    screen.getByText("Couldn't load the session");
+    expect(screen.queryByRole("tab")).toBeNull();
+    t.backend.clearFaults();
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    await screen.findByRole("heading", { name: "Interview · Senior Security Engineer" });
+    expect(screen.queryByText("History is resting.")).toBeNull();
+  });
+
   it("Export Markdown saves the exported file byte for byte, under a name made from the title", async () => {
     // Non-Latin text, markup and a time past an hour: none of it may be changed on the way to the file.
     addSession(t.backend, { id: "s-ja", title: "面接 · バックエンド/API", language: "ja", answer_language: "en" }, {

@@ -100,6 +100,7 @@ describe("Dropzone", () => {
     ["reads the dragged file", { name: "cv.md", size: 5, data: btoa("# CV\n") }, null],
     ["finds no local file", "No file came with that drop.", NO_FILE_DROPPED],
     ["refuses a folder", "Only a file can be dropped here.", "Only a file can be dropped here."],
+    ["names a file too large to read", { name: "scans.pdf", size: 70 * 1024 * 1024 }, null],
   ])("a URI-only drop in the program, when the shell %s", async (_name, answer, shown) => {
     const shell = installFakeShell();
     if (typeof answer === "string") shell.reject("plugin:drop|take_file", answer);
@@ -113,7 +114,10 @@ describe("Dropzone", () => {
     } else {
       await waitFor(() => expect(onFile).toHaveBeenCalledTimes(1));
       const file: File = onFile.mock.calls[0]![0];
-      expect([file.name, await file.text()]).toEqual(["cv.md", "# CV\n"]);
+      const sent = answer as { name: string; size: number; data?: string };
+      // A file the shell would not read keeps its real size, so the page's size limit refuses it.
+      expect([file.name, file.size]).toEqual([sent.name, sent.size]);
+      if (sent.data) expect(await file.text()).toBe(atob(sent.data));
     }
     expect(shell.callsOf("plugin:drop|take_file")).toHaveLength(1);
   });

@@ -9,8 +9,8 @@ export interface Load<T> {
   loading: boolean;
   // Loads again, keeping what is shown until the answer arrives.
   reload: () => void;
-  // Replaces the value after a change made on this screen.
-  set: (update: (current: T | null) => T) => void;
+  // Replaces the value after a change made on this screen (null leaves it unknown).
+  set: (update: (current: T | null) => T | null) => void;
 }
 
 interface State<T> {
@@ -47,7 +47,7 @@ export function useLoad<T>(load: () => Promise<T>, deps: readonly unknown[] = []
   }, deps);
 
   const reload = useCallback(() => run(false), [run]);
-  const set = useCallback((update: (current: T | null) => T) => {
+  const set = useCallback((update: (current: T | null) => T | null) => {
     setState((s) => ({ ...s, data: update(s.data) }));
   }, []);
   return { ...state, reload, set };

@@ -24,6 +24,7 @@ import {
   isSelection,
   isTallPicture,
   offersScrollToEnd,
+  ownWidth,
   rectBetween,
   scrollNote,
   sizeLine,
@@ -260,7 +261,7 @@ export function RegionSelector() {
                 src={`data:image/png;base64,${preview.pngBase64}`}
                 alt="Selected area"
                 class={tall ? "is-tall" : undefined}
-                style={tall ? undefined : { width: `${preview.width / ratio}px` }}
+                style={tall ? undefined : { width: ownWidth(preview, ratio) }}
               />
             </div>
             {note && (

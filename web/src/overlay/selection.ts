@@ -69,6 +69,13 @@ export function isTallPicture(preview: Preview): boolean {
   return preview.height > 1.6 * preview.width;
 }
 
+// The CSS width of a picture that is not tall: its own size in CSS pixels, but never so wide that its
+// height would pass 70 % of the view, so a height cap shrinks both sides alike.
+export function ownWidth(preview: Preview, devicePixelRatio: number): string {
+  const own = preview.width / devicePixelRatio;
+  return preview.height > 0 ? `min(${own}px, calc(70vh * ${preview.width / preview.height}))` : `${own}px`;
+}
+
 // A failure as the user reads it: the native side's text as it is, anything else in its text form.
 export function failureText(error: unknown): string {
   return typeof error === "string" ? error : String(error);

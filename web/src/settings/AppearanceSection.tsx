@@ -1,10 +1,11 @@
 // How Velto looks and how its window behaves: theme, accent, text size, density, motion, the turn
-// chime, transparency, always on top, the session window's size and what closing does.
+// chime, transparency and what closing does. Always-on-top and a session's window size are the live
+// screen's own (its window menu and header).
 import type { ComponentChildren } from "preact";
 import { useId, useRef, useState } from "preact/hooks";
 import { Check } from "lucide-preact";
 import { SectionHeader } from "../kit/display";
-import { SelectInput, Switch } from "../kit/fields";
+import { SelectInput } from "../kit/fields";
 import { SpotIllustration } from "../kit/illustrations";
 import { SegmentedControl } from "../kit/pickers";
 import { playTurnCue, isTurnCueOn, setTurnCueOn } from "../live/turnCue";
@@ -21,8 +22,6 @@ import {
 } from "../shell/appearance";
 import { getCloseAction, setCloseAction, type CloseAction } from "../shell/close";
 import { GlassControls } from "../shell/glass";
-import { settings } from "../shell/settings";
-import { applyAlwaysOnTop, getAlwaysOnTop, type WindowMode } from "../shell/window";
 
 const MOTION_HINTS: Record<Motion, string> = {
   full: "Things slide, spin and celebrate.",
@@ -100,7 +99,7 @@ export function DesignControls() {
   const accent = ACCENT_PALETTES.find((p) => p.id === prefs.accent) ?? ACCENT_PALETTES[0]!;
   return (
     <>
-      <Control label={`Accent colour · ${accent.label}`}>
+      <Control label="Accent colour">
         <AccentPicker value={accent.id} onChange={(id) => update({ accent: id })} />
       </Control>
       <Control label="Text size">
@@ -165,39 +164,6 @@ export function TurnChimeSetting() {
   );
 }
 
-function WindowControls() {
-  const [onTop, setOnTop] = useState(getAlwaysOnTop);
-  const [mode, setMode] = useState<WindowMode>(() => settings.panelMode.get());
-  return (
-    <>
-      <Switch
-        id="settings-always-on-top"
-        label="Always on top"
-        description="Keep Velto above other windows, so answers stay in view during a call."
-        checked={onTop}
-        onChange={(next) => {
-          setOnTop(next);
-          void applyAlwaysOnTop(next);
-        }}
-      />
-      <Control label="Window size in a session" hint="The size a session starts in. Switch any time from the session's header.">
-        <SegmentedControl
-          label="Window size in a session"
-          value={mode}
-          onChange={(next) => {
-            settings.panelMode.set(next);
-            setMode(next);
-          }}
-          options={[
-            { value: "compact", label: "Compact" },
-            { value: "expanded", label: "Expanded" },
-          ]}
-        />
-      </Control>
-    </>
-  );
-}
-
 export function AppearanceSection() {
   const [theme, setTheme] = useTheme();
   const [close, setClose] = useState<CloseAction>(getCloseAction);
@@ -220,7 +186,6 @@ export function AppearanceSection() {
         <DesignControls />
         <TurnChimeSetting />
         <GlassControls />
-        <WindowControls />
         <Control id={`${id}-close`} label="When closing the window">
           <SelectInput
             id={`${id}-close`}

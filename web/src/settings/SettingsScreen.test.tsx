@@ -196,19 +196,16 @@ describe("appearance", () => {
     fireEvent.click(radio("Animations", "Off"));
     expect(document.documentElement.dataset.motion).toBe("off");
     expect(appearance().getByText("No animation at all.")).toBeTruthy();
-    fireEvent.click(radio("Window size in a session", "Expanded"));
     fireEvent.change(appearance().getByLabelText("When closing the window"), { target: { value: "tray" } });
     first.unmount();
 
     expect(localStorage.getItem("velto.theme")).toBe("dark");
     expect(JSON.parse(localStorage.getItem("velto.design")!)).toMatchObject({ textSize: "lg", motion: "off", density: "compact" });
-    expect(localStorage.getItem("velto.desktop.panelMode")).toBe("expanded");
     expect(localStorage.getItem("velto.closeAction")).toBe("tray");
 
     renderSettings();
     expect((appearance().getByLabelText("Theme") as HTMLSelectElement).value).toBe("dark");
     expect(radio("Text size", "Large").getAttribute("aria-checked")).toBe("true");
-    expect(radio("Window size in a session", "Expanded").getAttribute("aria-checked")).toBe("true");
     expect((appearance().getByLabelText("When closing the window") as HTMLSelectElement).value).toBe("tray");
   });
 
@@ -266,15 +263,17 @@ describe("appearance", () => {
     expect(tones).toBe(2);
   });
 
-  it("always on top and transparency reach the window", async () => {
+  it("transparency reaches the window", () => {
     renderSettings();
-    const onTop = appearance().getByRole("switch", { name: "Always on top" });
-    expect(onTop.getAttribute("aria-checked")).toBe("true");
-    fireEvent.click(onTop);
-    await waitFor(() => expect(t.shell.window.alwaysOnTop).toBe(false));
-    expect(localStorage.getItem("velto.desktop.alwaysOnTop")).toBe("false");
     fireEvent.click(appearance().getByLabelText("Blur what's behind"));
     expect(t.shell.lastArgs("plugin:window|set_effects")).toEqual({ effects: ["acrylic"] });
+  });
+
+  it("holds the listed controls only: the window's place and a session's size belong to the live screen", () => {
+    renderSettings();
+    expect(appearance().getByText("Accent colour", { selector: ".settings-control-label" })).toBeTruthy();
+    expect(appearance().queryByRole("switch", { name: "Always on top" })).toBeNull();
+    expect(appearance().queryByText(/Always on top|Window size in a session/)).toBeNull();
   });
 });
 

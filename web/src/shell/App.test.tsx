@@ -256,6 +256,9 @@ describe("the tour and the shell's shortcut actions", () => {
     await boot("tok");
     expect(seen.mounts.onboarding).toBe(1);
     expect(seen.props.onboarding).toBeTruthy();
+    // Home never showed its web-app card under the tour: no view of it was counted.
+    expect(localStorage.getItem("velto.desktop.promo.seen")).toBeNull();
+    expect(document.querySelector(".home-promo")).toBeNull();
     localStorage.setItem("velto.desktop.onboarded", "finished");
     act(() => (seen.props.onboarding!.onDone as (t: string) => void)("start"));
     await settle();
@@ -264,6 +267,17 @@ describe("the tour and the shell's shortcut actions", () => {
     await settle();
     expect(routeName()).toBe("home");
     expect(seen.mounts.onboarding).toBe(1);
+  });
+
+  it("a tour ended on home closes and leaves home in place", async () => {
+    localStorage.removeItem("velto.desktop.onboarded");
+    await boot("tok");
+    expect(document.querySelector("[data-stub=onboarding]")).not.toBeNull();
+    localStorage.setItem("velto.desktop.onboarded", "skipped");
+    act(() => (seen.props.onboarding!.onDone as (t: string) => void)("home"));
+    await settle();
+    expect(document.querySelector("[data-stub=onboarding]")).toBeNull();
+    expect(routeName()).toBe("home");
   });
 
   it("the shortcuts are registered from the start; three actions are the shell's own", async () => {

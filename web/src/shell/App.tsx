@@ -58,7 +58,9 @@ export function App() {
   const [route, setRouteState] = useState<Route>({ name: "boot" });
   const [navigations, setNavigations] = useState(0);
   const [user, setUserState] = useState<User | null>(null);
+  // The tour runs over home until its flag is stored; a replay from the settings opens it again.
   const [tourOpen, setTourOpen] = useState(false);
+  const [onboarded, setOnboardedSeen] = useState(isOnboarded);
   const [emailVerificationRequired, setEmailVerificationRequired] = useState(false);
   const [signInExpired, setSignInExpired] = useState(false);
 
@@ -173,9 +175,6 @@ export function App() {
     if (route.name !== "live") setSignInExpired(false);
   }, [route.name]);
 
-  useEffect(() => {
-    if (route.name === "home" && user && !isOnboarded()) setTourOpen(true);
-  }, [route.name, user !== null]);
 
   useEffect(() => () => setLiveActive(false), []);
 
@@ -281,6 +280,9 @@ export function App() {
         ? <ApprovalNotice onRecheck={async () => (await recheck()).approval_pending} />
         : null;
 
+  // Decided while rendering, so home's first paint already has the tour over it (and no promo card).
+  const tourShown = tourOpen || (route.name === "home" && user !== null && !onboarded);
+
   const screen = (() => {
     switch (route.name) {
       case "boot":
@@ -294,17 +296,18 @@ export function App() {
               user={user}
               chrome={chrome}
               notice={notice}
-              hidePromos={tourOpen}
+              hidePromos={tourShown}
               onNewSession={(type?: string) => setRoute(type ? { name: "setup", initialType: type } : { name: "setup" })}
               onPrepareInterview={(job: { id: string }) => setRoute({ name: "setup", initialType: "interview", jobId: job.id })}
               onResume={resumeSession}
               onOpenHistory={() => setRoute({ name: "history" })}
               onOpenSession={(id: string) => setRoute({ name: "history", sessionId: id })}
             />
-            {tourOpen && (
+            {tourShown && (
               <SCREENS.onboarding.Screen
                 onDone={(choice: "home" | "start") => {
                   setTourOpen(false);
+                  setOnboardedSeen(true);
                   if (choice === "start") setRoute({ name: "setup" });
                 }}
               />

@@ -111,7 +111,7 @@ export interface PluginCommands {
   /** Only "mailto:", "tel:", "http://" and "https://" URLs; `with` must be absent or null. */
   "plugin:opener|open_url": [{ url: string; with?: null }, null];
   "plugin:clipboard-manager|write_text": [{ text: string; label?: string }, null];
-  "plugin:drop|take_file": [{}, { name: string; size: number; data: string }];
+  "plugin:drop|take_file": [{}, { name: string; size: number; data?: string }];
 }
 
 export interface ShortcutMessage {

@@ -40,8 +40,9 @@
 //   plugin:global-shortcut|unregister_all   {}
 //   plugin:global-shortcut|is_registered    {shortcut}  → boolean
 //   plugin:app|version                      {}  → string
-//   plugin:drop|take_file                   {}  → {name, size, data: Base64} (the first local file of
-//        the last drag from another program into this window, once; rejects when there is none)
+//   plugin:drop|take_file                   {}  → {name, size, data?: Base64} (the first local file of
+//        the last drag from another program into this window, once; no data when it is over the shell's
+//        read guard; rejects when there is none)
 //
 // Events the shell itself emits to a window: CLOSE_REQUESTED_EVENT (payload null) when the user asks
 // to close it; the shell does not close the window, the page decides.
@@ -197,7 +198,14 @@ export const app = {
 
 // A file dragged in from another program: the webview names it only by its URI, so the shell reads it.
 export async function takeDroppedFile(): Promise<File> {
-  const got = await invoke<{ name: string; size: number; data: string }>("plugin:drop|take_file");
+  const got = await invoke<{ name: string; size: number; data?: string }>("plugin:drop|take_file");
+  if (typeof got.data !== "string") {
+    // Too large for the shell to read: an empty file that reports the real size, which every drop zone's
+    // owner refuses by its size limit before sending anything.
+    const unread = new File([], got.name);
+    Object.defineProperty(unread, "size", { value: got.size });
+    return unread;
+  }
   const raw = atob(got.data);
   const bytes = new Uint8Array(raw.length);
   for (let i = 0; i < raw.length; i++) bytes[i] = raw.charCodeAt(i);

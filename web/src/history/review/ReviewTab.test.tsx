@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { addSession, mountHistory, requestsTo, useHistoryBackend } from "../../../test/history";
+import { apiClient } from "../../api";
 import { useCountUp } from "./ReviewPanel";
 
 const t = useHistoryBackend();
@@ -149,6 +150,37 @@ describe("the scorecard", () => {
       answer: "I want to build secure systems.",
       session_id: "s1",
     });
+  });
+});
+
+// A refusal with the server's words shows them; a failure without any shows the card's own text.
+const FAILURES = [
+  ["the server's words", { status: 409, body: { detail: "Only one at a time." } }, "Only one at a time."],
+  ["no words of the server's", null, null],
+] as const;
+
+describe("failed writes on the review", () => {
+  it.each(FAILURES)("saving an answer with %s", async (_name, fault, shown) => {
+    reviewed("s1", {});
+    if (fault) t.backend.fault({ method: "POST", path: "/v1/answers", ...fault });
+    else vi.spyOn(apiClient, "saveAnswer").mockRejectedValueOnce(new TypeError("Failed to fetch"));
+    mountHistory({ initialSessionId: "s1" });
+    await screen.findByText("Solid start");
+    fireEvent.click(within(card(1)).getByRole("button", { name: "Save as my answer" }));
+    fireEvent.click(within(card(1)).getByRole("button", { name: "Save answer" }));
+    await within(card(1)).findByText(shown ?? "Couldn't save the answer.");
+    expect(within(card(1)).queryByText("Saved to your answers")).toBeNull();
+  });
+
+  it.each(FAILURES)("writing the follow-up with %s", async (_name, fault, shown) => {
+    if (fault) t.backend.fault({ method: "POST", path: "/v1/sessions/s-demo-1/follow-up", ...fault });
+    else vi.spyOn(apiClient, "followUp").mockRejectedValueOnce(new TypeError("Failed to fetch"));
+    mountHistory({ initialSessionId: "s-demo-1" });
+    fireEvent.click(await screen.findByRole("button", { name: "Write my follow-up" }));
+    const card = screen.getByRole("region", { name: "Follow up" });
+    await within(card).findByText(shown ?? "Couldn't write the follow-up.");
+    // Still offered, so the user can try again.
+    expect((within(card).getByRole("button", { name: "Write my follow-up" }) as HTMLButtonElement).disabled).toBe(false);
   });
 });
 
