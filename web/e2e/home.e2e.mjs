@@ -137,4 +137,75 @@ export const tests = {
       { update },
     );
   },
+
+  async "the approval banner stays blue whatever the accent, light and dark"() {
+    for (const theme of ["light", "dark"]) {
+      await withHome(
+        async ({ page }) => {
+          await page.evaluate(() => localStorage.setItem("velto.design", JSON.stringify({ accent: "rose" })));
+          await page.reload({ waitUntil: "load" });
+          const banner = page.locator(".account-notice", { hasText: "Your account is waiting for approval." });
+          await banner.waitFor({ timeout: 5000 });
+          const look = await banner.evaluate((el) => ({
+            icon: getComputedStyle(el.querySelector(".velto-notice-icon")).color,
+            accent: getComputedStyle(document.documentElement).getPropertyValue("--accent-600").trim(),
+          }));
+          assert(look.accent === "225 29 72", `the rose accent is not in effect: ${look.accent}`);
+          const blue = theme === "dark" ? "rgb(148, 174, 252)" : "rgb(38, 63, 173)";
+          assert(look.icon === blue, `${theme}: the banner's colour is ${look.icon}, not blue`);
+          await screenshot(page, `home-approval-rose-${theme}`);
+        },
+        {
+          theme,
+          prepare: (b) => {
+            b.state.data.users.get("demo@velto.test").user.approval_pending = true;
+          },
+        },
+      );
+    }
+  },
+
+  async "with transparency on, the surfaces of home, documents, history and settings fade, light and dark"() {
+    for (const theme of ["light", "dark"]) {
+      await withHome(
+        async ({ page }) => {
+          await page.evaluate(() => localStorage.setItem("velto.glass", JSON.stringify({ opacity: 0.5, blur: false })));
+          await page.reload({ waitUntil: "load" });
+          await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 5000 });
+          const screens = [
+            ["home", "Control+1", ".home-recent-list li"],
+            ["documents", "Control+2", ".documents-list li"],
+            ["history", "Control+3", ".history-list li"],
+            ["settings", "Control+4", ".velto-card"],
+          ];
+          const opaque = [];
+          for (const [route, key, loaded] of screens) {
+            await page.keyboard.press(key);
+            await page.waitForSelector(`.app-frame[data-route="${route}"] ${loaded}`, { timeout: 5000 });
+            // Past any placeholder's minimum and the content's fade-in.
+            await page.waitForTimeout(700);
+            await screenshot(page, `glass-${route}-${theme}`);
+            // Every box drawn in a white, light grey or dark neutral with no see-through, outside what is
+            // marked solid. Small marks (switch knobs, dots) are not surfaces.
+            const found = await page.evaluate(() =>
+              [...document.querySelectorAll(".app-frame *")].flatMap((el) => {
+                if (el.closest(".glass-solid")) return [];
+                const box = el.getBoundingClientRect();
+                if (box.width < 24 || box.height < 24) return [];
+                const m = getComputedStyle(el).backgroundColor.match(/rgba?\(([^)]*)\)/);
+                if (!m) return [];
+                const [r, g, b, a = 1] = m[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+                const neutral = Math.max(r, g, b) - Math.min(r, g, b) <= 16;
+                const lightOrDark = Math.min(r, g, b) >= 200 || Math.max(r, g, b) <= 70;
+                return a >= 1 && neutral && lightOrDark ? [`${el.tagName.toLowerCase()}.${[...el.classList].join(".")}`] : [];
+              }),
+            );
+            opaque.push(...found.map((f) => `${route}: ${f}`));
+          }
+          assert(opaque.length === 0, `${theme}: opaque surfaces under glass: ${[...new Set(opaque)].join(", ")}`);
+        },
+        { theme },
+      );
+    }
+  },
 };

@@ -125,7 +125,9 @@ export function EmailCodeForm({ email, challenge, resendIn, onDone, onBack, api 
         const status = await api.status(challenge);
         if (isAuth(status)) await finish(status);
       } else if (alive.current) {
-        setCountdown(typeof reply?.resend_in === "number" && reply.resend_in > 0 ? reply.resend_in : 60);
+        // 60 s only when the server names no wait; a 0 means it asks for none.
+        const wait = reply?.resend_in;
+        setCountdown(typeof wait === "number" && Number.isFinite(wait) ? Math.max(0, Math.round(wait)) : 60);
         setNotice("New code sent. The old one no longer works.");
       }
     } catch (err) {
@@ -140,8 +142,10 @@ export function EmailCodeForm({ email, challenge, resendIn, onDone, onBack, api 
     }
   };
 
-  const onInput = (value: string) => {
-    const next = value.replace(/\D/g, "").slice(0, 6);
+  const onInput = (field: HTMLInputElement) => {
+    const next = field.value.replace(/\D/g, "").slice(0, 6);
+    // A typed letter leaves the kept digits unchanged, so no render would put them back on screen.
+    if (field.value !== next) field.value = next;
     setDigits(next);
     if (next.length === 6) void submit(next);
   };
@@ -171,7 +175,7 @@ export function EmailCodeForm({ email, challenge, resendIn, onDone, onBack, api 
           value={digits}
           disabled={expired}
           autoFocus
-          onInput={(e) => onInput(e.currentTarget.value)}
+          onInput={(e) => onInput(e.currentTarget)}
         />
       </div>
       {notice && (

@@ -1,6 +1,6 @@
 // The sign-in screen: Google through the browser, e-mail and password, the second factor, the e-mail
 // code step and the server address.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Eye, EyeOff } from "lucide-preact";
 import { WEB_APP_URL, apiBaseUrl, apiClient, isCustomServer } from "../api";
 import type { AuthResult, User } from "../api/endpoints";
@@ -132,6 +132,13 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (user: User) => void 
       void googleSignInCancel().catch(() => {});
     };
   }, []);
+
+  // The code field takes the focus when it appears, also from a form sent with Enter, where the
+  // focus would otherwise stay in the password field.
+  const codeField = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (challenge !== null) codeField.current?.focus();
+  }, [challenge]);
 
   const googleBusy = googleStep.kind === "waiting" || googleStep.kind === "finishing";
 
@@ -271,6 +278,7 @@ export function SignInScreen({ onSignedIn }: { onSignedIn: (user: User) => void 
                     </label>
                     <input
                       id="signin-code"
+                      ref={codeField}
                       class="velto-input"
                       inputMode="numeric"
                       autoComplete="one-time-code"

@@ -2,6 +2,7 @@
 import { useState } from "preact/hooks";
 import { Button } from "../kit/Button";
 import { Notice } from "../kit/Notice";
+import "./signin.css";
 
 const messageOf = (e: unknown) => (e instanceof Error && e.message ? e.message : "");
 
@@ -85,7 +86,7 @@ export function ApprovalNotice({ onRecheck }: { onRecheck: () => Promise<boolean
   return (
     <Notice
       tone="info"
-      class="account-notice"
+      class="account-notice account-notice-approval"
       action={
         <Button variant="secondary" size="sm" disabled={checking} onClick={() => void recheck()}>
           {checking ? "Checking…" : "Check again"}

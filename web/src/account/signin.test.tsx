@@ -4,6 +4,7 @@ import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test
 import { ApiError, DEFAULT_API_URL, currentAuthToken, setAuthToken, setUnauthorizedHandler } from "../api";
 import { API_URL_KEY, configureApiHost, resetApiHost } from "../api/config";
 import { EmailCodeForm } from "./EmailCodeForm";
+import { ApprovalNotice, VerifyEmailNotice } from "./notices";
 import { ServerSettings } from "./ServerSettings";
 import { SignInAgain, signInAgainDisabled } from "./SignInAgain";
 import { SignInScreen } from "./SignInScreen";
@@ -306,6 +307,29 @@ describe("e-mail code step", () => {
     expect(onDone).toHaveBeenCalledWith(SIGNED_IN);
   });
 
+  it("keeps only digits on screen, also when a typed letter leaves the digits as they were", async () => {
+    const { field, type } = setup();
+    await type("12");
+    await type("12a");
+    expect(field.value).toBe("12");
+    await type("1x2-3");
+    expect(field.value).toBe("123");
+  });
+
+  it.each([
+    ["no resend_in waits 60 s", {}, "Send a new code in 60 s"],
+    ["resend_in 0 starts no countdown", { resend_in: 0 }, "Send a new code"],
+    ["resend_in 30 waits 30 s", { resend_in: 30 }, "Send a new code in 30 s"],
+  ])("a resend reply with %s", async (_name, reply, label) => {
+    setup({ resend: vi.fn(() => Promise.resolve(reply)) });
+    await act(() => void fireEvent.click(screen.getByRole("button", { name: "Send a new code" })));
+    await tick(0);
+    expect(screen.getByRole("status").textContent).toBe("New code sent. The old one no longer works.");
+    const button = screen.getByRole("button", { name: /^Send a new code/ }) as HTMLButtonElement;
+    expect(button.textContent).toBe(label);
+    expect(button.disabled).toBe(label !== "Send a new code");
+  });
+
   it("a resend restarts the countdown and says the old code is gone", async () => {
     setup({}, 0);
     await act(() => void fireEvent.click(screen.getByRole("button", { name: "Send a new code" })));
@@ -423,6 +447,94 @@ describe("the sign-in screen", () => {
     expect(screen.getByRole("button", { name: "Continue with Google" })).toBeTruthy();
   });
 
+  it("the password second step: sent with Enter, the code field takes the focus; enabled from 6 characters", async () => {
+    backend({
+      "/v1/auth/config": () => ({ body: { google: false } }),
+      "/v1/plans": () => ({ body: [] }),
+      "/v1/auth/login": () => ({ body: { two_factor_required: true, challenge: "tf" } }),
+      "/v1/auth/login/2fa": () => ({ body: SIGNED_IN }),
+    });
+    const onSignedIn = vi.fn();
+    render(<SignInScreen onSignedIn={onSignedIn} />);
+    await settle();
+    const password = screen.getByLabelText("Password") as HTMLInputElement;
+    await act(() => void fireEvent.input(screen.getByLabelText("Email"), { target: { value: "ann@velto.test" } }));
+    await act(() => void fireEvent.input(password, { target: { value: "pw" } }));
+    // Enter in the password field: the form is sent while the field keeps the focus.
+    password.focus();
+    await act(() => void fireEvent.submit(password.closest("form")!));
+    await settle();
+    const code = screen.getByLabelText("Code from your authenticator app") as HTMLInputElement;
+    expect(document.activeElement).toBe(code);
+    const verify = () => screen.getByRole("button", { name: "Verify and sign in" }) as HTMLButtonElement;
+    await act(() => void fireEvent.input(code, { target: { value: " 12345 " } }));
+    expect(verify().disabled).toBe(true);
+    await act(() => void fireEvent.input(code, { target: { value: "123456" } }));
+    expect(verify().disabled).toBe(false);
+    await act(() => void fireEvent.click(verify()));
+    await settle();
+    expect(onSignedIn).toHaveBeenCalledWith(USER);
+  });
+
+  it("Show password and Hide password switch the field between hidden and plain text", async () => {
+    backend({ "/v1/auth/config": () => ({ body: { google: false } }), "/v1/plans": () => ({ body: [] }) });
+    render(<SignInScreen onSignedIn={() => {}} />);
+    await settle();
+    const password = screen.getByLabelText("Password") as HTMLInputElement;
+    expect(password.type).toBe("password");
+    await act(() => void fireEvent.click(screen.getByRole("button", { name: "Show password" })));
+    expect(password.type).toBe("text");
+    await act(() => void fireEvent.click(screen.getByRole("button", { name: "Hide password" })));
+    expect(password.type).toBe("password");
+    expect(screen.getByRole("button", { name: "Show password" })).toBeTruthy();
+  });
+
+  it("the browser wait: waiting with Cancel, then signing in without it; Cancel ends the wait quietly", async () => {
+    let exchange!: (body: unknown) => void;
+    vi.stubGlobal(
+      "fetch",
+      vi.fn((input: RequestInfo | URL) => {
+        const path = new URL(String(input)).pathname;
+        const json = (body: unknown) => new Response(JSON.stringify(body), { status: 200 });
+        if (path === "/v1/auth/config") return Promise.resolve(json({ google: true }));
+        if (path === "/v1/plans") return Promise.resolve(json([]));
+        if (path === "/v1/auth/desktop/exchange") return new Promise<Response>((r) => (exchange = (b) => r(json(b))));
+        return Promise.resolve(new Response("{}", { status: 404 }));
+      }),
+    );
+    shell.hold("google_sign_in");
+    const onSignedIn = vi.fn();
+    render(<SignInScreen onSignedIn={onSignedIn} />);
+    await settle();
+    const signIn = () => screen.getByRole("button", { name: "Sign in" }) as HTMLButtonElement;
+    const status = () => screen.getByText("Finish signing in with Google in the browser tab that opened.").closest("[role=status]");
+
+    // First wait: Cancel asks the shell to end it; the wait ends as cancelled, with no message.
+    await act(() => void fireEvent.click(screen.getByRole("button", { name: "Continue with Google" })));
+    expect(status()!.textContent).toContain("Waiting for your browser…");
+    expect(screen.queryByRole("button", { name: "Continue with Google" })).toBeNull();
+    expect(signIn().disabled).toBe(true);
+    const cancelsBefore = shell.callsOf("google_sign_in_cancel").length;
+    await act(() => void fireEvent.click(screen.getByRole("button", { name: "Cancel" })));
+    expect(shell.callsOf("google_sign_in_cancel")).toHaveLength(cancelsBefore + 1);
+    await act(() => shell.heldOf("google_sign_in")[0]!.reject("cancelled"));
+    await settle();
+    expect(screen.getByRole("button", { name: "Continue with Google" })).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(signIn().disabled).toBe(false);
+
+    // Second wait: the browser answers; while the code is exchanged there is no Cancel.
+    await act(() => void fireEvent.click(screen.getByRole("button", { name: "Continue with Google" })));
+    await act(() => shell.heldOf("google_sign_in")[1]!.resolve({ code: "c", verifier: "v" }));
+    await settle();
+    expect(status()!.textContent).toContain("Signing in…");
+    expect(screen.queryByRole("button", { name: "Cancel" })).toBeNull();
+    expect(signIn().disabled).toBe(true);
+    exchange(SIGNED_IN);
+    await settle();
+    expect(onSignedIn).toHaveBeenCalledWith(USER);
+  });
+
   it("verify_email switches to the code step, and Start over comes back", async () => {
     backend({
       "/v1/auth/config": () => ({ body: { google: false } }),
@@ -442,5 +554,72 @@ describe("the sign-in screen", () => {
     expect(screen.getByRole("button", { name: "Send a new code in 30 s" })).toBeTruthy();
     await act(() => void fireEvent.click(screen.getByRole("button", { name: "Start over" })));
     expect((screen.getByLabelText("Email") as HTMLInputElement).value).toBe("new@velto.test");
+  });
+});
+
+describe("account banners", () => {
+  function deferred<T>() {
+    let resolve!: (v: T) => void;
+    let reject!: (e: unknown) => void;
+    const promise = new Promise<T>((res, rej) => ((resolve = res), (reject = rej)));
+    return { promise, resolve, reject };
+  }
+  const button = (name: string) => screen.getByRole("button", { name }) as HTMLButtonElement;
+
+  it("verify e-mail: Sending… while the request runs, then New email sent.; the recheck waits meanwhile", async () => {
+    const send = deferred<unknown>();
+    render(<VerifyEmailNotice email="new@velto.test" onResend={() => send.promise} onRecheck={() => Promise.resolve(true)} />);
+    expect(screen.getByText("new@velto.test", { selector: "strong" })).toBeTruthy();
+    await act(() => void fireEvent.click(button("Send a new code")));
+    expect(button("Sending…").disabled).toBe(true);
+    expect(button("I've verified").disabled).toBe(true);
+    await act(async () => send.resolve(undefined));
+    expect(screen.getByText("New email sent.")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: /Send a new code|Sending…/ })).toBeNull();
+    expect(button("I've verified").disabled).toBe(false);
+  });
+
+  it.each([
+    ["the error's message", new Error("Too many emails today."), "Too many emails today."],
+    ["a default without one", new Error(""), "Couldn't send the email."],
+  ])("verify e-mail: a failed send shows %s and is idle again", async (_name, error, line) => {
+    render(<VerifyEmailNotice email="new@velto.test" onResend={() => Promise.reject(error)} onRecheck={() => Promise.resolve(true)} />);
+    await act(() => void fireEvent.click(button("Send a new code")));
+    await act(async () => {});
+    expect(screen.getByText(line)).toBeTruthy();
+    expect(button("Send a new code").disabled).toBe(false);
+  });
+
+  it("verify e-mail: I've verified says Not verified yet… when it is not, and nothing when the check fails", async () => {
+    const checks = [deferred<boolean>(), deferred<boolean>()];
+    let n = 0;
+    render(<VerifyEmailNotice email="new@velto.test" onResend={() => Promise.resolve()} onRecheck={() => checks[n++]!.promise} />);
+    await act(() => void fireEvent.click(button("I've verified")));
+    expect(button("Checking…").disabled).toBe(true);
+    await act(async () => checks[0]!.resolve(false));
+    const notYet = "Not verified yet. Open the link in the email, or enter its code.";
+    expect(screen.getByText(notYet)).toBeTruthy();
+    await act(() => void fireEvent.click(button("I've verified")));
+    expect(screen.queryByText(notYet)).toBeNull();
+    await act(async () => checks[1]!.reject(new Error("offline")));
+    expect(button("I've verified").disabled).toBe(false);
+    expect(screen.queryByText(/Not verified yet|offline/)).toBeNull();
+  });
+
+  it("approval: Check again shows Checking…, then Still waiting… while approval is pending; a failure is ignored", async () => {
+    const answers = [deferred<boolean>(), deferred<boolean>()];
+    let n = 0;
+    render(<ApprovalNotice onRecheck={() => answers[n++]!.promise} />);
+    expect(screen.getByText(/^Your account is waiting for approval\./)).toBeTruthy();
+    await act(() => void fireEvent.click(button("Check again")));
+    expect(button("Checking…").disabled).toBe(true);
+    await act(async () => answers[0]!.resolve(true));
+    const waiting = "Still waiting. We'll email you as soon as it's ready.";
+    expect(screen.getByText(waiting)).toBeTruthy();
+    await act(() => void fireEvent.click(button("Check again")));
+    await act(async () => answers[1]!.reject(new Error("offline")));
+    expect(button("Check again").disabled).toBe(false);
+    expect(screen.queryByText(waiting)).toBeNull();
+    expect(screen.queryByText("offline")).toBeNull();
   });
 });

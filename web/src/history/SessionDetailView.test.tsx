@@ -114,6 +114,7 @@ describe("the session detail", () => {
     fireEvent.click(screen.getByRole("button", { name: "Delete" }));
     await answerConfirm(DELETE_SESSION, true);
     await screen.findByText("2 sessions · average review 3.4/5. Transcripts, answers and reviews.");
+    await screen.findByRole("list", { name: "Sessions" });
     expect(screen.queryByText("Interview · Senior Security Engineer")).toBeNull();
   });
 

@@ -8,7 +8,7 @@ import { downloadTextFile, errorText } from "../kit/format";
 import { useAnswerRatings } from "../live/answer/ratings";
 import { BusyMark } from "../shell/chrome";
 import { confirmAction, type ConfirmOptions } from "../shell/dialogs";
-import { Skeleton } from "../shell/skeleton";
+import { Skeleton, useSkeletonPhase } from "../shell/skeleton";
 import { detailSubtitle, exportFileName, qaCount, storedRatings } from "./detail";
 import { readDetail, type SessionDetail } from "./model";
 import { QuestionsTab } from "./QuestionsTab";
@@ -62,6 +62,10 @@ export function SessionDetailView({ sessionId, onBack, onDeleted, onDrill }: Ses
 
   useReportPolling(detail?.session.report_status === "pending", reload);
 
+  // A quick load shows no skeleton; a skeleton once shown stays long enough to be read. Quiet reloads
+  // keep the session shown, so they never reach it.
+  const phase = useSkeletonPhase(detail === null && loadError === null);
+
   const back = { label: "All sessions", onClick: onBack };
   if (loadError !== null) {
     return (
@@ -73,11 +77,11 @@ export function SessionDetailView({ sessionId, onBack, onDeleted, onDrill }: Ses
       </div>
     );
   }
-  if (!detail) {
+  if (!detail || phase !== "done") {
     return (
       <div class="history-page">
         <PageHeader title="Session" back={back} />
-        <Skeleton variant="line" count={4} label="Loading the session" />
+        {phase === "skeleton" && <Skeleton variant="line" count={4} label="Loading the session" />}
       </div>
     );
   }

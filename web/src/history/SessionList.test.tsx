@@ -13,6 +13,8 @@ describe("the session list", () => {
     addSession(t.backend, { id: "s-new", title: "Phone · Globex", type: "phone", status: "created", started_at: null, created_at: "2030-01-01T10:00:00Z" });
     const { onResume } = mountHistory();
     await screen.findByText("5 sessions · average review 3.8/5. Transcripts, answers and reviews.");
+    // The subtitle comes with the answer; the rows follow any placeholder's minimum time.
+    await screen.findByRole("list", { name: "Sessions" });
     expect(rowNames()).toEqual(["Coding · Platform", "Phone · Globex", "Interview · Senior Security Engineer", "Mock interview · Behavioral", "Meeting · Weekly sync"]);
     const rows = screen.getAllByRole("listitem");
     expect(within(rows[0]!).getByText("Unfinished")).toBeTruthy();

@@ -5,7 +5,7 @@ import { apiClient } from "../api";
 import type { SessionSummary } from "../api/endpoints";
 import { Badge, Button, CosmicEmptyState, ErrorNotice, PageHeader, ScoreRing, SearchField, SegmentedControl, SessionTypeIcon } from "../kit";
 import { errorText, formatDateTime, formatDuration, joinDot, sessionSubtitle } from "../kit/format";
-import { Skeleton } from "../shell/skeleton";
+import { Skeleton, useSkeletonPhase } from "../shell/skeleton";
 import { languagePairLabel } from "../setup/options";
 import { listSubtitle, orderSessions, plural, scoresOf, sessionTime, visibleSessions, type ShowFilter } from "./list";
 
@@ -63,10 +63,14 @@ export function SessionList({
     return () => void generation.current++;
   }, []);
 
+  // A quick load shows no skeleton; a skeleton once shown stays long enough to be read.
+  const phase = useSkeletonPhase(sessions === null && failure === null);
+  const ready = sessions !== null && phase === "done";
+
   useEffect(() => {
-    if (!sessions || !focusId) return;
+    if (!ready || !focusId) return;
     listRef.current?.querySelector<HTMLElement>(`[data-session="${CSS.escape(focusId)}"]`)?.focus();
-  }, [sessions]);
+  }, [ready, sessions]);
 
   const shown = sessions ? visibleSessions(sessions, view.show, view.search) : [];
   return (
@@ -76,8 +80,8 @@ export function SessionList({
         <ErrorNotice title="Couldn't load your sessions" onRetry={load}>
           {failure}
         </ErrorNotice>
-      ) : sessions === null ? (
-        <Skeleton variant="session-row" count={5} label="Loading your sessions" />
+      ) : !ready ? (
+        phase === "skeleton" && <Skeleton variant="session-row" count={5} label="Loading your sessions" />
       ) : sessions.length === 0 ? (
         <CosmicEmptyState
           variant="copilot"

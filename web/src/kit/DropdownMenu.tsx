@@ -99,7 +99,8 @@ export function DropdownMenu({
   useEffect(() => {
     if (!open) return;
     const onDown = (e: PointerEvent) => {
-      if (!root.current?.contains(e.target as Node)) close(false);
+      // The press's own focus change comes after this, so a press on another control still focuses it.
+      if (!root.current?.contains(e.target as Node)) close(true);
     };
     const onResize = () => close(false);
     document.addEventListener("pointerdown", onDown, true);

@@ -175,6 +175,25 @@ describe("pickers", () => {
     expect(screen.queryByRole("menu")).toBeNull();
   });
 
+  it.each([
+    ["Tab", (menu: HTMLElement) => fireEvent.keyDown(menu, { key: "Tab" })],
+    ["a press outside", () => fireEvent.pointerDown(document.getElementById("outside")!)],
+  ])("menu: %s closes it and returns focus to its button", (_name, close) => {
+    render(
+      <div>
+        <p id="outside">Elsewhere</p>
+        <Menu onSelect={() => {}} />
+      </div>,
+    );
+    const button = screen.getByRole("button", { name: "More actions" });
+    fireEvent.click(button);
+    const menu = screen.getByRole("menu");
+    expect(menu.contains(document.activeElement)).toBe(true);
+    close(menu);
+    expect(screen.queryByRole("menu")).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+
   it("tabs and segmented control move with the arrows, wrapping, and select as they move", () => {
     function Both() {
       const [tab, setTab] = useState("a");

@@ -6,7 +6,7 @@ import { SpotIllustration } from "../kit/illustrations";
 import { ErrorNotice } from "../kit/Notice";
 import { useLoad } from "../kit/useLoad";
 import { openBilling } from "../shell/close";
-import { Skeleton } from "../shell/skeleton";
+import { LoadingGate } from "../shell/skeleton";
 import { minutesLeft, usageLine } from "./format";
 
 const ignore = () => {};
@@ -87,13 +87,16 @@ function Usage({ plan }: { plan: Entitlements }) {
 
 export function PlanSection({ api = apiClient }: { api?: ApiClient }) {
   const plan = useLoad(api.entitlements);
-  if (plan.data) return plan.data.credits ? <Credits plan={plan.data} credits={plan.data.credits} /> : <Usage plan={plan.data} />;
-  if (plan.error) {
+  if (plan.error && !plan.data) {
     return (
       <ErrorNotice title="Couldn't load your plan" onRetry={plan.reload} retrying={plan.loading}>
         {plan.error}
       </ErrorNotice>
     );
   }
-  return <Skeleton variant="line" count={3} label="Loading your plan and credits" />;
+  return (
+    <LoadingGate loading={!plan.data} variant="line" count={3} label="Loading your plan and credits">
+      {plan.data && (plan.data.credits ? <Credits plan={plan.data} credits={plan.data.credits} /> : <Usage plan={plan.data} />)}
+    </LoadingGate>
+  );
 }

@@ -443,6 +443,8 @@ describe("administrators only", () => {
 
     const ratings = within(screen.getByRole("region", { name: "Answer ratings" }));
     await ratings.findByText(/ · 46 rated\./);
+    // A placeholder shown while the report loaded stays its minimum time after the line arrives.
+    await ratings.findByText("Answers rated");
     const tiles = screen.getByRole("region", { name: "Answer ratings" }).querySelectorAll(".settings-tile-value");
     expect([...tiles].map((t) => t.textContent)).toEqual(["87%", "21%"]);
     expect([...document.querySelectorAll(".settings-bar-label")].map((e) => e.textContent)).toEqual([

@@ -5,6 +5,7 @@ import {
   adjustGlassOpacity,
   applyDesign,
   applyGlass,
+  applyStoredTheme,
   applyTheme,
   GLASS_CHANGED_EVENT,
   readDesign,
@@ -21,6 +22,12 @@ const root = document.documentElement;
 
 // The system's media answers, per test.
 let system = { reducedMotion: false, dark: false };
+const mediaListeners = new Set<() => void>();
+// The desktop switches its colour scheme or motion request: every query's listeners hear it.
+const systemChanges = (change: Partial<typeof system>) => {
+  Object.assign(system, change);
+  for (const fn of [...mediaListeners]) fn();
+};
 function stubMedia() {
   vi.spyOn(window, "matchMedia").mockImplementation(
     (query: string) =>
@@ -29,8 +36,8 @@ function stubMedia() {
           (query.includes("prefers-reduced-motion") && system.reducedMotion) ||
           (query.includes("prefers-color-scheme: dark") && system.dark),
         media: query,
-        addEventListener: () => {},
-        removeEventListener: () => {},
+        addEventListener: (_type: string, fn: () => void) => mediaListeners.add(fn),
+        removeEventListener: (_type: string, fn: () => void) => mediaListeners.delete(fn),
       }) as unknown as MediaQueryList,
   );
 }
@@ -39,6 +46,7 @@ beforeEach(() => {
   shell = installFakeShell();
   localStorage.clear();
   system = { reducedMotion: false, dark: false };
+  mediaListeners.clear();
   stubMedia();
   root.className = "";
   root.removeAttribute("style");
@@ -200,6 +208,20 @@ describe("theme", () => {
     system.dark = dark;
     applyTheme(theme);
     expect(root.classList.contains("dark")).toBe(expected);
+  });
+
+  it("a stored System theme follows the desktop's switch with no settings screen open", () => {
+    localStore.setItem("velto.theme", "system");
+    applyStoredTheme();
+    expect(root.classList.contains("dark")).toBe(false);
+    systemChanges({ dark: true });
+    expect(root.classList.contains("dark")).toBe(true);
+    systemChanges({ dark: false });
+    expect(root.classList.contains("dark")).toBe(false);
+    // A chosen theme no longer follows.
+    localStore.setItem("velto.theme", "light");
+    systemChanges({ dark: true });
+    expect(root.classList.contains("dark")).toBe(false);
   });
 });
 

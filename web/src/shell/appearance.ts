@@ -40,8 +40,16 @@ export function applyTheme(theme: Theme): void {
   root().classList.toggle("light", !dark);
 }
 
+let stopFollowingSystem: (() => void) | null = null;
+
+// Applies the stored theme and, for the whole page (not only while a settings screen is open), follows
+// the desktop's light/dark switch whenever the stored theme is "system".
 export function applyStoredTheme(): void {
   applyTheme(readTheme());
+  stopFollowingSystem?.();
+  stopFollowingSystem = onMediaChange("(prefers-color-scheme: dark)", () => {
+    if (readTheme() === "system") applyTheme("system");
+  });
 }
 
 export function useTheme(): [Theme, (theme: Theme) => void] {

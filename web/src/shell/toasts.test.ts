@@ -132,6 +132,20 @@ describe("toast store", () => {
     expect(s.snapshot()).toHaveLength(0);
   });
 
+  it("a leaving toast's action takes no second click", () => {
+    const s = createToastStore(3, () => 160);
+    const onClick = vi.fn();
+    s.show({ id: "u", message: "Deleted", action: { label: "Undo", onClick } });
+    s.act("u");
+    expect(s.snapshot()[0]?.leaving).toBe(true);
+    s.act("u");
+    expect(onClick).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(160);
+    s.act("u");
+    expect(onClick).toHaveBeenCalledTimes(1);
+    expect(s.snapshot()).toHaveLength(0);
+  });
+
   it("tells subscribers about changes until they leave", () => {
     const s = createToastStore(3, () => 0);
     const seen = vi.fn();

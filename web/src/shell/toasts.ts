@@ -143,8 +143,9 @@ export function createToastStore(max = 3, exitTime: () => number = () => 160): T
     },
 
     act(id) {
+      // A toast on its way out takes no second click.
       const t = list.find((x) => x.id === id);
-      if (!t) return;
+      if (!t || t.leaving) return;
       try {
         t.action?.onClick();
       } finally {

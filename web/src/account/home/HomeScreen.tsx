@@ -13,7 +13,7 @@ import { ListeningScene, SpotFrame } from "../../kit/scenes";
 import { upcomingInterviews } from "../../kit/tracker";
 import { AppHeader, type AppChrome } from "../../shell/chrome";
 import { PrivacyChoiceCard } from "../../shell/privacy";
-import { Skeleton } from "../../shell/skeleton";
+import { LoadingGate } from "../../shell/skeleton";
 import { UpdateBanner } from "../../shell/update";
 import { DueTodayCard, PlanCard, PromoCard, RecentSessionRow, UpcomingInterviewsCard } from "./cards";
 import { firstName, greeting } from "./home";
@@ -172,30 +172,30 @@ export function HomeScreen({
                   </button>
                 </div>
                 <div class="velto-card home-recent">
-                  {sessions === null ? (
-                    <Skeleton variant="session-row" count={3} label="Loading your sessions" />
-                  ) : failed ? (
-                    <div class="home-recent-empty" role="alert">
-                      <p class="home-recent-empty-title">Couldn't load your sessions</p>
-                      <p>Check your internet connection, then try again.</p>
-                      <button type="button" class="velto-btn velto-btn-secondary velto-btn-sm" onClick={loadRecent}>
-                        Try again
-                      </button>
-                    </div>
-                  ) : sessions.length === 0 ? (
-                    <div class="home-recent-empty">
-                      <p class="home-recent-empty-title">No sessions yet</p>
-                      <p>After a session, its transcript, answers and review score show here.</p>
-                    </div>
-                  ) : (
-                    <ul class="home-recent-list">
-                      {sessions.slice(0, 5).map((s) => (
-                        <li key={s.id}>
-                          <RecentSessionRow session={s} score={scores[s.id]} onResume={onResume} onOpen={onOpenSession} />
-                        </li>
-                      ))}
-                    </ul>
-                  )}
+                  <LoadingGate loading={sessions === null} variant="session-row" count={3} label="Loading your sessions">
+                    {sessions === null ? null : failed ? (
+                      <div class="home-recent-empty" role="alert">
+                        <p class="home-recent-empty-title">Couldn't load your sessions</p>
+                        <p>Check your internet connection, then try again.</p>
+                        <button type="button" class="velto-btn velto-btn-secondary velto-btn-sm" onClick={loadRecent}>
+                          Try again
+                        </button>
+                      </div>
+                    ) : sessions.length === 0 ? (
+                      <div class="home-recent-empty">
+                        <p class="home-recent-empty-title">No sessions yet</p>
+                        <p>After a session, its transcript, answers and review score show here.</p>
+                      </div>
+                    ) : (
+                      <ul class="home-recent-list">
+                        {sessions.slice(0, 5).map((s) => (
+                          <li key={s.id}>
+                            <RecentSessionRow session={s} score={scores[s.id]} onResume={onResume} onOpen={onOpenSession} />
+                          </li>
+                        ))}
+                      </ul>
+                    )}
+                  </LoadingGate>
                 </div>
               </section>
             </div>

@@ -9,7 +9,7 @@ import { formatDuration, joinDot, sessionSubtitle } from "../../kit/format";
 import { interviewDateLabel, roundLabel } from "../../kit/tracker";
 import { openBilling, openWebLink, webLink, webLinkOnOrigin } from "../../shell/close";
 import { settings } from "../../shell/settings";
-import { Skeleton } from "../../shell/skeleton";
+import { LoadingGate } from "../../shell/skeleton";
 import { dueLabel, dueTodayItems, minutesLeft, pickPromo, PROMOS, sessionDateLabel, type JobAction } from "./home";
 
 const ignore = () => {};
@@ -163,48 +163,48 @@ export function UpcomingInterviewsCard({
 }) {
   return (
     <HomeCard id="home-upcoming-title" title="Upcoming interviews" caption="From your job tracker on the web">
-      {entries === null ? (
-        <Skeleton variant="line" count={2} label="Loading your interviews" />
-      ) : entries.length === 0 ? (
-        <p class="home-card-empty">
-          Nothing booked in the next two weeks. Add an interview date to a job in your{" "}
-          <button
-            type="button"
-            class="home-link"
-            onClick={() => open(webLink(WEB_APP_URL, "/jobs/tracker", "home-upcoming"))}
-          >
-            job tracker
-            <OpensInBrowser />
-          </button>{" "}
-          and it shows here, ready to prepare.
-        </p>
-      ) : (
-        <ul class="home-upcoming-list">
-          {entries.map((entry) => {
-            const [month, day] = monthDay(entry.next_at);
-            const when = entry.next_at
-              ? joinDot([interviewDateLabel(entry.next_at), roundLabel(entry.round_type, entry.round_number)])
-              : "No date yet";
-            return (
-              <li key={entry.id}>
-                <button type="button" class="home-upcoming-item" onClick={() => onPrepareInterview(entry)}>
-                  <span class="home-date-tile" aria-hidden="true">
-                    <span class="home-date-month">{month}</span>
-                    <span class="home-date-day">{day}</span>
-                  </span>
-                  <span class="home-upcoming-text">
-                    <span class="home-upcoming-company">{entry.company}</span>
-                    <span class="home-upcoming-line">{joinDot([entry.title, when])}</span>
-                  </span>
-                  <span class="home-upcoming-action">
-                    Prepare<span class="sr-only"> a session for {entry.company}</span>
-                  </span>
-                </button>
-              </li>
-            );
-          })}
-        </ul>
-      )}
+      <LoadingGate loading={entries === null} variant="line" count={2} label="Loading your interviews">
+        {entries === null ? null : entries.length === 0 ? (
+          <p class="home-card-empty">
+            Nothing booked in the next two weeks. Add an interview date to a job in your{" "}
+            <button
+              type="button"
+              class="home-link"
+              onClick={() => open(webLink(WEB_APP_URL, "/jobs/tracker", "home-upcoming"))}
+            >
+              job tracker
+              <OpensInBrowser />
+            </button>{" "}
+            and it shows here, ready to prepare.
+          </p>
+        ) : (
+          <ul class="home-upcoming-list">
+            {entries.map((entry) => {
+              const [month, day] = monthDay(entry.next_at);
+              const when = entry.next_at
+                ? joinDot([interviewDateLabel(entry.next_at), roundLabel(entry.round_type, entry.round_number)])
+                : "No date yet";
+              return (
+                <li key={entry.id}>
+                  <button type="button" class="home-upcoming-item" onClick={() => onPrepareInterview(entry)}>
+                    <span class="home-date-tile" aria-hidden="true">
+                      <span class="home-date-month">{month}</span>
+                      <span class="home-date-day">{day}</span>
+                    </span>
+                    <span class="home-upcoming-text">
+                      <span class="home-upcoming-company">{entry.company}</span>
+                      <span class="home-upcoming-line">{joinDot([entry.title, when])}</span>
+                    </span>
+                    <span class="home-upcoming-action">
+                      Prepare<span class="sr-only"> a session for {entry.company}</span>
+                    </span>
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        )}
+      </LoadingGate>
     </HomeCard>
   );
 }

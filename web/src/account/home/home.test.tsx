@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
 import type { Entitlements, SessionSummary, TrackerEntry } from "../../api/endpoints";
@@ -30,7 +30,11 @@ const offline = () => {
   throw new Error("offline");
 };
 
-const flush = () => act(() => new Promise<void>((r) => setTimeout(r, 0)));
+// The answers are in; on a slow machine a placeholder may have come up meanwhile and keeps its minimum time.
+const flush = async () => {
+  await act(() => new Promise<void>((r) => setTimeout(r, 0)));
+  await waitFor(() => expect(document.querySelector(".velto-skeleton")).toBeNull());
+};
 
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["Date"] });

@@ -8,7 +8,7 @@ import { errorText } from "../../kit/format";
 import { ErrorNotice } from "../../kit/Notice";
 import { useLoad } from "../../kit/useLoad";
 import { confirmAction } from "../../shell/dialogs";
-import { Skeleton } from "../../shell/skeleton";
+import { Skeleton, useSkeletonPhase } from "../../shell/skeleton";
 
 export interface AdminConfig extends AdminConfigFields {
   deepseek_api_key_set: boolean;
@@ -119,16 +119,17 @@ export function AdminProviderSettings({ api }: { api: ApiClient }) {
     </div>
   );
 
-  if (!config.data) {
+  const phase = useSkeletonPhase(!config.data && !config.error);
+  if (!config.data || phase !== "done") {
     return (
       <>
         {head}
-        {config.error ? (
+        {config.error && !config.data ? (
           <ErrorNotice title="Couldn't load the provider settings" onRetry={config.reload} retrying={config.loading}>
             {config.error}
           </ErrorNotice>
         ) : (
-          <Skeleton variant="line" count={4} label="Loading your settings" />
+          phase === "skeleton" && <Skeleton variant="line" count={4} label="Loading your settings" />
         )}
       </>
     );

@@ -8,7 +8,7 @@ import { SelectInput } from "../../kit/fields";
 import { ErrorNotice } from "../../kit/Notice";
 import { useLoad, type Load } from "../../kit/useLoad";
 import { RATING_REASONS } from "../../live/answer/ratings";
-import { Skeleton } from "../../shell/skeleton";
+import { LoadingGate } from "../../shell/skeleton";
 import { barPercent, cacheHealth, formatLatency, formatShare, formatUsd, isNumber, keyLabel, periodLabel } from "../format";
 
 const obj = (v: unknown): Json => (v && typeof v === "object" && !Array.isArray(v) ? (v as Json) : {});
@@ -56,14 +56,14 @@ function Report({
           ))}
         </SelectInput>
       </div>
-      {report.data ? (
-        children(report.data)
-      ) : report.error ? (
+      {report.error && !report.data ? (
         <ErrorNotice title={`Couldn't load ${title.toLowerCase()}`} onRetry={report.reload} retrying={report.loading}>
           {report.error}
         </ErrorNotice>
       ) : (
-        <Skeleton variant="line" count={3} label={`Loading ${title.toLowerCase()}`} />
+        <LoadingGate loading={!report.data} variant="line" count={3} label={`Loading ${title.toLowerCase()}`}>
+          {report.data && children(report.data)}
+        </LoadingGate>
       )}
     </>
   );
