@@ -14,7 +14,7 @@ import { SegmentedControl } from "../kit/pickers";
 import { useLoad } from "../kit/useLoad";
 import { AppHeader, type AppChrome } from "../shell/chrome";
 import { confirmAction } from "../shell/dialogs";
-import { Skeleton } from "../shell/skeleton";
+import { Skeleton, useSkeletonPhase } from "../shell/skeleton";
 import { showToast } from "../shell/toasts";
 import {
   DOC_KINDS,
@@ -168,14 +168,19 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
   const shownFilter = list ? effectiveFilter(filter, list) : "all";
   const shown = list ? visibleDocuments(list, filter, search) : [];
 
+  // A quick load shows no skeleton; a skeleton once shown stays long enough to be read.
+  const phase = useSkeletonPhase(list === null && !docs.error);
+
+  const listed = list !== null && phase === "done";
+
   let body;
-  if (list === null) {
+  if (!listed) {
     body = docs.error ? (
       <ErrorNotice title="Couldn't load your documents" onRetry={docs.reload} retrying={docs.loading}>
         {docs.error}
       </ErrorNotice>
     ) : (
-      <Skeleton variant="line" count={4} label="Loading your documents" />
+      phase === "skeleton" && <Skeleton variant="line" count={4} label="Loading your documents" />
     );
   } else if (list.length === 0) {
     body = (
@@ -297,7 +302,7 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
           </div>
           <section class="documents-library" aria-labelledby="documents-list-title">
             <h2 id="documents-list-title" class="documents-list-title">
-              Your documents{list ? ` · ${list.length}` : ""}
+              Your documents{listed ? ` · ${list.length}` : ""}
             </h2>
             {body}
           </section>

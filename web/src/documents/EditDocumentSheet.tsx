@@ -5,7 +5,7 @@ import { Button } from "../kit/Button";
 import { Field, SelectInput, TextArea, TextInput } from "../kit/fields";
 import { errorText } from "../kit/format";
 import { Sheet } from "../shell/sheet";
-import { Skeleton } from "../shell/skeleton";
+import { Skeleton, useSkeletonPhase } from "../shell/skeleton";
 import { DOC_KINDS, kindLabel } from "./documents";
 
 interface Form {
@@ -34,6 +34,9 @@ export function EditDocumentSheet({
   const [savingId, setSavingId] = useState<string | null>(null);
   const form = doc && loaded?.id === doc.id ? loaded : null;
   const saving = doc !== null && savingId === doc.id;
+  // A quick load shows no skeleton; a skeleton once shown stays long enough to be read.
+  const phase = useSkeletonPhase(doc !== null && form === null);
+  const ready = form !== null && phase === "done";
 
   useEffect(() => {
     if (!doc) return;
@@ -92,7 +95,7 @@ export function EditDocumentSheet({
       title="Edit document"
       size="xl"
       footer={
-        form && (
+        ready && (
           <div class="documents-sheet-actions">
             <Button variant="secondary" onClick={onClose}>
               Cancel
@@ -104,8 +107,8 @@ export function EditDocumentSheet({
         )
       }
     >
-      {!form ? (
-        <Skeleton variant="line" count={6} label="Opening the document" />
+      {!ready ? (
+        phase === "skeleton" && <Skeleton variant="line" count={6} label="Opening the document" />
       ) : (
         <form class="documents-edit-form" onSubmit={(e) => void save(e)}>
           {error && (

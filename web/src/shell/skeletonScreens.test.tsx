@@ -6,6 +6,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
 import { apiClient } from "../api";
 import { HomeScreen } from "../account/home/HomeScreen";
+import DocumentsScreen from "../documents/DocumentsScreen";
+import { EditDocumentSheet } from "../documents/EditDocumentSheet";
 import HistoryScreen from "../history/HistoryScreen";
 import { AdminProviderSettings } from "../settings/admin/AdminProviderSettings";
 import { LatencyDashboard } from "../settings/admin/dashboards";
@@ -33,8 +35,11 @@ const SESSION = {
   question_count: 0,
   video: false,
 };
+const DOC = { id: "d1", title: "Resume", kind: "resume" as const, filename: null, size_bytes: null, created_at: "2025-03-01T10:00:00Z", status: "ready" };
 
 const REPLIES: Record<string, unknown> = {
+  "/v1/documents": [DOC],
+  "/v1/documents/d1/text": { title: "Resume", kind: "resume", text: "Ten years of platform work.", editable: true },
   "/v1/sessions": [SESSION],
   "/v1/sessions/s1": { session: { ...SESSION, report_status: "done" }, turns: [], questions: [], answers: [], summary: null },
   "/v1/progress": { points: [] },
@@ -86,6 +91,8 @@ const SCREENS: Array<[string, () => ComponentChildren]> = [
   ],
   ["the history list", () => <HistoryScreen chrome={chrome} onResume={noop} onDrill={noop} visit={0} />],
   ["a session's detail", () => <HistoryScreen chrome={chrome} onResume={noop} onDrill={noop} visit={0} initialSessionId="s1" />],
+  ["the documents list", () => <DocumentsScreen chrome={chrome} />],
+  ["a document's edit sheet", () => <EditDocumentSheet doc={DOC} api={apiClient} onClose={noop} onSaved={noop} />],
   ["the plan", () => <PlanSection api={apiClient} />],
   ["an admin dashboard", () => <LatencyDashboard api={apiClient} />],
   ["the admin provider settings", () => <AdminProviderSettings api={apiClient} />],
