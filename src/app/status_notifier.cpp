@@ -146,8 +146,8 @@ void show_status_icon(Notifier& n, bool visible) {
     const size_t pixels = size_t(std::max(s.icon_width, 0)) * size_t(std::max(s.icon_height, 0));
     if (pixels > 0 && s.icon_rgba.size() >= pixels * 4) {
       GBytes* bytes = g_bytes_new(s.icon_rgba.data(), pixels * 4);
-      GdkPixbuf* pb = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, s.icon_width, s.icon_height,
-                                                s.icon_width * 4);
+      GdkPixbuf* pb =
+          gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, s.icon_width, s.icon_height, s.icon_width * 4);
       g_bytes_unref(bytes);
       gtk_status_icon_set_from_pixbuf(n.status_icon, pb);
       g_object_unref(pb);
@@ -159,14 +159,13 @@ void show_status_icon(Notifier& n, bool visible) {
                        if (self->spec.activate) self->spec.activate();
                      }),
                      &n);
-    g_signal_connect(n.status_icon, "popup-menu", G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time,
-                                                                  gpointer data) {
-                       auto* self = static_cast<Notifier*>(data);
-                       if (!self->menu) return;
-                       gtk_menu_popup(GTK_MENU(self->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon,
-                                      button, time);
-                     }),
-                     &n);
+    g_signal_connect(
+        n.status_icon, "popup-menu", G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time, gpointer data) {
+          auto* self = static_cast<Notifier*>(data);
+          if (!self->menu) return;
+          gtk_menu_popup(GTK_MENU(self->menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+        }),
+        &n);
   }
   gtk_status_icon_set_visible(n.status_icon, TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
@@ -248,8 +247,8 @@ std::optional<std::string> start_status_notifier(StatusNotifierSpec spec) {
   }
   n->node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
   static const GDBusInterfaceVTable vtable = {item_method, item_property, nullptr, {}};
-  n->object_id = g_dbus_connection_register_object(n->bus, kItemPath, n->node->interfaces[0], &vtable, n, nullptr,
-                                                   &err);
+  n->object_id =
+      g_dbus_connection_register_object(n->bus, kItemPath, n->node->interfaces[0], &vtable, n, nullptr, &err);
   g_clear_error(&err);
   if (!n->object_id) {
     show_status_icon(*n, true);

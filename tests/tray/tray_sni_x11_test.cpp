@@ -51,11 +51,10 @@ struct FakeWatcher {
     GError* err = nullptr;
     const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address) return false;
-    conn = g_dbus_connection_new_for_address_sync(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &err);
+    conn = g_dbus_connection_new_for_address_sync(address,
+                                                  GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                       G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                  nullptr, nullptr, &err);
     if (!conn) return g_clear_error(&err), false;
     info = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     static const GDBusInterfaceVTable vtable = {
@@ -86,13 +85,13 @@ struct FakeWatcher {
         },
         nullptr,
         {}};
-    if (!g_dbus_connection_register_object(conn, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this,
-                                           nullptr, &err))
+    if (!g_dbus_connection_register_object(conn, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this, nullptr,
+                                           &err))
       return g_clear_error(&err), false;
-    GVariant* r = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "RequestName",
-                                              g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u),
-                                              G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
+    GVariant* r =
+        g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &err);
     if (!r) return g_clear_error(&err), false;
     guint32 reply = 0;
     g_variant_get(r, "(u)", &reply);
@@ -110,8 +109,8 @@ struct FakeWatcher {
       bool done = false;
     } pending;
     g_dbus_connection_call(
-        conn, dest.c_str(), path_override.empty() ? path.c_str() : path_override.c_str(), iface, method, params,
-        reply, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        conn, dest.c_str(), path_override.empty() ? path.c_str() : path_override.c_str(), iface, method, params, reply,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
         +[](GObject* src, GAsyncResult* res, gpointer data) {
           auto* p = static_cast<Pending*>(data);
           GError* err = nullptr;
@@ -185,48 +184,50 @@ TEST(TrayStatusNotifier, RegistersWithTheWatcherAndActivateBringsTheWindowForwar
       return;
     }
     ran = true;
-    ASSERT_TRUE(pump_until([&] { return !watcher.dest.empty(); })) << "the item never registered";
+    // The checks run in a body of their own so that a failed one still ends the loop.
+    [&] {
+      ASSERT_TRUE(pump_until([&] { return !watcher.dest.empty(); })) << "the item never registered";
 
-    GVariant* tooltip = watcher.property("ToolTip");
-    ASSERT_NE(tooltip, nullptr) << watcher.error;
-    const char* title = nullptr;
-    g_variant_get_child(tooltip, 2, "&s", &title);
-    EXPECT_STREQ(title, "Velto: interview copilot");
-    g_variant_unref(tooltip);
+      GVariant* tooltip = watcher.property("ToolTip");
+      ASSERT_NE(tooltip, nullptr) << watcher.error;
+      const char* title = nullptr;
+      g_variant_get_child(tooltip, 2, "&s", &title);
+      EXPECT_STREQ(title, "Velto: interview copilot");
+      g_variant_unref(tooltip);
 
-    GVariant* item_is_menu = watcher.property("ItemIsMenu");
-    ASSERT_NE(item_is_menu, nullptr) << watcher.error;
-    EXPECT_FALSE(g_variant_get_boolean(item_is_menu));
-    g_variant_unref(item_is_menu);
+      GVariant* item_is_menu = watcher.property("ItemIsMenu");
+      ASSERT_NE(item_is_menu, nullptr) << watcher.error;
+      EXPECT_FALSE(g_variant_get_boolean(item_is_menu));
+      g_variant_unref(item_is_menu);
 
-    // The menu the host shows on a right click.
-    GVariant* menu = watcher.property("Menu");
-    ASSERT_NE(menu, nullptr) << watcher.error;
-    std::string menu_path = g_variant_get_string(menu, nullptr);
-    g_variant_unref(menu);
-    const char* no_props[] = {nullptr};
-    GVariant* layout = watcher.call("com.canonical.dbusmenu", "GetLayout",
-                                    g_variant_new("(ii^as)", 0, -1, no_props), G_VARIANT_TYPE("(u(ia{sv}av))"),
-                                    menu_path);
-    ASSERT_NE(layout, nullptr) << watcher.error;
-    auto labels = menu_labels(layout);
-    g_variant_unref(layout);
-    ASSERT_EQ(labels.size(), 10u);
-    EXPECT_TRUE(labels[0].starts_with("Velto "));
-    EXPECT_EQ(labels[1], "-");
-    EXPECT_EQ(labels[2], "Open Velto");
-    EXPECT_EQ(labels[9], "Quit Velto");
+      // The menu the host shows on a right click.
+      GVariant* menu = watcher.property("Menu");
+      ASSERT_NE(menu, nullptr) << watcher.error;
+      std::string menu_path = g_variant_get_string(menu, nullptr);
+      g_variant_unref(menu);
+      const char* no_props[] = {nullptr};
+      GVariant* layout = watcher.call("com.canonical.dbusmenu", "GetLayout", g_variant_new("(ii^as)", 0, -1, no_props),
+                                      G_VARIANT_TYPE("(u(ia{sv}av))"), menu_path);
+      ASSERT_NE(layout, nullptr) << watcher.error;
+      auto labels = menu_labels(layout);
+      g_variant_unref(layout);
+      ASSERT_EQ(labels.size(), 10u);
+      EXPECT_TRUE(labels[0].starts_with("Velto "));
+      EXPECT_EQ(labels[1], "-");
+      EXPECT_EQ(labels[2], "Open Velto");
+      EXPECT_EQ(labels[9], "Quit Velto");
 
-    // A left click on the host: Activate with the pointer's position.
-    shell::Window* w = a.get_window("main");
-    ASSERT_NE(w, nullptr);
-    w->hide();
-    ASSERT_TRUE(pump_until([&] { return !w->is_visible(); }));
-    GVariant* activated = watcher.call("org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10),
-                                       nullptr);
-    ASSERT_NE(activated, nullptr) << watcher.error;
-    g_variant_unref(activated);
-    EXPECT_TRUE(pump_until([&] { return w->is_visible(); }));
+      // A left click on the host: Activate with the pointer's position.
+      shell::Window* w = a.get_window("main");
+      ASSERT_NE(w, nullptr);
+      w->hide();
+      ASSERT_TRUE(pump_until([&] { return !w->is_visible(); }));
+      GVariant* activated =
+          watcher.call("org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 10, 10), nullptr);
+      ASSERT_NE(activated, nullptr) << watcher.error;
+      g_variant_unref(activated);
+      EXPECT_TRUE(pump_until([&] { return w->is_visible(); }));
+    }();
     a.exit(0);
   });
   EXPECT_TRUE(ran);
