@@ -8,7 +8,7 @@ APT_PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config clang lld
   # native libraries
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libx11-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libx11-dev
   libsecret-1-dev libpulse-dev libxcb1-dev libxcb-xtest0-dev libxcb-shm0-dev libxcb-randr0-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev libpng-dev libdeflate-dev libbrotli-dev nlohmann-json3-dev
   # tests and benchmarks

@@ -1,10 +1,9 @@
-// The tray on libayatana-appindicator, and the program's side of the tray handlers and of window privacy.
+// The tray (a StatusNotifierItem, or an XEmbed icon where no watcher runs), and the program's side of the tray handlers and of window privacy.
 #include "app/tray.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -14,6 +13,7 @@
 
 #include "app/lifecycle.hpp"
 #include "app/shell_windows.hpp"
+#include "app/status_notifier.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
 
@@ -144,8 +144,6 @@ void privacy_refresh_loop(shell::App& app) {
 namespace {
 
 struct TrayIcon {
-  AppIndicator* indicator = nullptr;
-  GtkWidget* menu = nullptr;
   std::filesystem::path icon_dir;
 };
 TrayIcon& tray_icon() {
@@ -174,81 +172,35 @@ std::optional<std::filesystem::path> write_icon(const shell::Icon& icon) {
   return dir;
 }
 
-// An indicator whose stand-in status icon (used where no indicator host runs but an X tray does) shows
-// the main window on a left click instead of opening the menu.
-struct VeltoIndicator {
-  AppIndicator parent;
-};
-struct VeltoIndicatorClass {
-  AppIndicatorClass parent_class;
-};
-
-G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-G_DEFINE_TYPE(VeltoIndicator, velto_indicator, APP_INDICATOR_TYPE)
-
-GtkStatusIcon* (*parent_fallback)(AppIndicator*) = nullptr;
-
-GtkStatusIcon* indicator_fallback(AppIndicator* self) {
-  GtkStatusIcon* icon = parent_fallback ? parent_fallback(self) : nullptr;
-  if (!icon) return icon;
-  g_signal_handlers_disconnect_matched(icon, GSignalMatchType(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
-                                       g_signal_lookup("activate", GTK_TYPE_STATUS_ICON), 0, nullptr, nullptr, self);
-  g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) {
-                     if (auto* app = static_cast<shell::App*>(g_object_get_data(G_OBJECT(data), "velto-app")))
-                       handle_tray_icon_event(*app, TrayIconEvent{});
-                   }),
-                   self);
-  return icon;
-}
-G_GNUC_END_IGNORE_DEPRECATIONS
-
-void velto_indicator_init(VeltoIndicator*) {}
-void velto_indicator_class_init(VeltoIndicatorClass* klass) {
-  auto* k = APP_INDICATOR_CLASS(klass);
-  parent_fallback = k->fallback;
-  k->fallback = indicator_fallback;
-}
-
 }  // namespace
 
 std::optional<std::string> setup_tray(shell::App& app) {
   auto& t = tray_icon();
-  GtkWidget* menu = gtk_menu_new();
-  for (const auto& item : tray_menu_items(app.context().config.version)) {
-    GtkWidget* w = item.separator ? gtk_separator_menu_item_new() : gtk_menu_item_new_with_label(item.text.c_str());
-    if (!w) return std::string("the tray menu item could not be created");
-    if (!item.separator) {
-      gtk_widget_set_sensitive(w, item.enabled);
-      g_object_set_data_full(G_OBJECT(w), "velto-id", g_strdup(item.id.c_str()), g_free);
-      g_object_set_data(G_OBJECT(w), "velto-app", &app);
-      g_signal_connect(w, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer) {
-                         auto* a = static_cast<shell::App*>(g_object_get_data(G_OBJECT(mi), "velto-app"));
-                         auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(mi), "velto-id"));
-                         if (a && id) handle_tray_menu_event(*a, id);
-                       }),
-                       nullptr);
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
-  }
-  gtk_widget_show_all(menu);
-
+  StatusNotifierSpec spec;
+  spec.id = kTrayId;
+  spec.title = kTrayTooltip;
+  spec.tooltip = kTrayTooltip;
+  for (auto& item : tray_menu_items(app.context().config.version))
+    spec.menu.push_back({item.separator, std::move(item.id), std::move(item.text), item.enabled});
   // Without a picture the icon is shown without one; a picture that cannot be written is no reason to stop.
-  auto dir = write_icon(app.context().default_icon);
-  std::string id(kTrayId), tooltip(kTrayTooltip);
-  auto* indicator = static_cast<AppIndicator*>(g_object_new(velto_indicator_get_type(), "id", id.c_str(), "category",
-                                                            "ApplicationStatus", "icon-name", dir ? "velto-tray" : "",
-                                                            "icon-theme-path", dir ? dir->c_str() : nullptr, nullptr));
-  if (!indicator) {
-    g_object_ref_sink(menu);
-    g_object_unref(menu);
-    return std::string("the tray icon could not be created");
+  const auto& icon = app.context().default_icon;
+  auto dir = write_icon(icon);
+  if (dir) {
+    spec.icon_name = "velto-tray";
+    spec.icon_theme_path = dir->string();
+    spec.icon_width = icon.width;
+    spec.icon_height = icon.height;
+    spec.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
   }
-  g_object_set_data(G_OBJECT(indicator), "velto-app", &app);
-  app_indicator_set_title(indicator, tooltip.c_str());
-  app_indicator_set_menu(indicator, GTK_MENU(menu));
-  app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-  t.indicator = indicator;
-  t.menu = menu;
+  spec.activate = [&app] { handle_tray_icon_event(app, TrayIconEvent{}); };
+  spec.chosen = [&app](const std::string& id) { handle_tray_menu_event(app, id); };
+  if (auto err = start_status_notifier(std::move(spec))) {
+    if (dir) {
+      std::error_code ec;
+      std::filesystem::remove_all(*dir, ec);
+    }
+    return err;
+  }
   t.icon_dir = dir.value_or(std::filesystem::path());
   return std::nullopt;
 }

@@ -1,5 +1,5 @@
-// Platform-neutral rules of the microphone source: permission texts, the executable-path hint,
-// device choice and the failure wording. The PulseAudio layer supplies the facts.
+// Platform-neutral rules of the microphone source: permission texts, device choice and the failure
+// wording. The PulseAudio layer supplies the facts.
 #pragma once
 
 #include <optional>
@@ -15,12 +15,8 @@ enum class MicPermission { not_determined, restricted, denied, authorized };
 
 // The failure text for a permission state, or none when capture may go on.
 std::optional<std::string> microphone_permission_text(MicPermission permission);
-// The hint for where the program runs from, or none.
-std::optional<std::string> executable_path_hint(std::optional<std::string_view> exe_path);
-// "Microphone unavailable: " + e, with the path hint appended when it applies and is not already there.
-std::string microphone_failure_text(std::string e, std::optional<std::string_view> exe_path);
-// The running program's path, or none when it cannot be read.
-std::optional<std::string> current_executable_path();
+// "Microphone unavailable: " + e.
+std::string microphone_failure_text(std::string e);
 
 // One input device as the platform lists it.
 struct InputDevice {

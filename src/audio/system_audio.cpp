@@ -23,7 +23,12 @@ std::string lower(const std::string& s) {
 
 }  // namespace
 
-TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vector<PlaybackStream>& streams) {
+const char* app_without_stream_text(uint32_t pid, const std::function<bool(uint32_t)>& process_running) {
+  return process_running && process_running(pid) ? kAppSilentText : kAppNotRunningText;
+}
+
+TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vector<PlaybackStream>& streams,
+                                   const std::function<bool(uint32_t)>& process_running) {
   if (!args.process_id) return {SystemTarget{true, 0, kAllAudioLabel}, {}};
   for (const auto& s : streams) {
     if (s.pid && *s.pid == *args.process_id) return {SystemTarget{false, *s.pid, stream_label(s)}, {}};
@@ -34,7 +39,7 @@ TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vecto
         return {SystemTarget{false, *s.pid, stream_label(s)}, {}};
     }
   }
-  return {std::nullopt, kAppNotRunningText};
+  return {std::nullopt, app_without_stream_text(*args.process_id, process_running)};
 }
 
 shell::Json audio_apps_json(const std::vector<PlaybackStream>& streams, const std::function<bool(uint32_t)>& is_own) {

@@ -22,6 +22,10 @@ inline constexpr const char* kAllAudioLabel = "System audio";
 inline constexpr const char* kAppNotRunningText =
     "That app isn't running any more, so Velto can't hear it. Pick another app, or let Velto listen to all "
     "system audio.";
+// The chosen application still runs but has no playback stream at the moment.
+inline constexpr const char* kAppSilentText =
+    "That app is still open but isn't playing any sound right now, so Velto can't hear it. Join the call "
+    "or play something in it, then try again, or let Velto listen to all system audio.";
 inline constexpr const char* kNoOutputText = "The sound server reported no output to capture audio from.";
 inline constexpr const char* kNotListeningText = "The sound server did not start listening in time.";
 // A followed application without a playback stream for this long counts as lost.
@@ -47,8 +51,12 @@ struct TargetChoice {
   std::string error;
 };
 // All system audio without a process id; else the streams of that process, or else of the first
-// stream whose binary equals a non-empty `process_exe`; else the not-running text.
-TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vector<PlaybackStream>& streams);
+// stream whose binary equals a non-empty `process_exe`; else the not-running text, or the silent text
+// when `process_running` says the process is still there.
+TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vector<PlaybackStream>& streams,
+                                   const std::function<bool(uint32_t)>& process_running);
+// The text for a chosen application without a playback stream.
+const char* app_without_stream_text(uint32_t pid, const std::function<bool(uint32_t)>& process_running);
 
 // The entries of list_audio_apps: one per process with a playback stream, {pid, exe, name, active},
 // playing ones first, then by lower-cased name; `is_own` marks the program's own processes.

@@ -12,10 +12,11 @@ GateDecision gate_command(const Capabilities& grant, const PluginDirectory& plug
   auto plugin = rest.substr(0, bar);
   auto command = rest.substr(bar + 1);
   if (!plugins.has_plugin(plugin)) return {GateDecision::Reject, {}, {}, "plugin " + std::string(plugin) + " not found"};
-  if (!grant.allows(name, window_label))
-    return {GateDecision::Reject, {}, {}, "Command " + std::string(name) + " not allowed by ACL"};
+  // An unknown command is named as such whatever the grant says of it.
   if (!plugins.has_command(plugin, command))
     return {GateDecision::Reject, {}, {}, "Command " + std::string(command) + " not found"};
+  if (!grant.allows(name, window_label))
+    return {GateDecision::Reject, {}, {}, "Command " + std::string(name) + " not allowed by ACL"};
   return {GateDecision::Plugin, std::string(plugin), std::string(command), {}};
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
+#include "app/tray.hpp"
 #include "tests/shell/x11_harness.hpp"
 
 using shell::Json;
@@ -55,6 +56,31 @@ TEST_F(Lifecycle, APoisonedLockSendsNothingAndKeepsTheRequest) {
     state.poison_for_test();
     EXPECT_EQ(close_selector(main), Json::array());
     EXPECT_TRUE(state.lock()->pending.has_value());
+  });
+}
+
+// The tray's Quit reads the program's own capture state.
+class TrayQuit : public shell_test::ShellX11 {
+ protected:
+  void SetUp() override {
+    builder.manage<velto::QuitRequest>().manage<velto::CaptureState>().manage<velto::WindowPrivacy>();
+    build([](shell::Invocation&) { return false; });
+  }
+};
+
+// Asking is the other branch of quitting: the page hears the question only when the program stays.
+TEST_F(TrayQuit, QuitDuringACaptureAsksThePageInsteadOfQuitting) {
+  run([&](shell::Window& main) {
+    EXPECT_EQ(page_eval(main, R"((async () => {
+        window.__asked = 0;
+        await window.__VELTO__.event.listen('velto:confirm-quit', () => { window.__asked++; });
+        return 1;
+      })())")["ok"], true);
+    app->state<velto::CaptureState>().lock()->capture_slot = velto::CaptureState::Starting{};
+    EXPECT_TRUE(velto::capture_in_progress(*app));
+    velto::handle_tray_menu_event(*app, "quit");
+    EXPECT_TRUE(shell_test::pump_until([&] { return page_eval(main, "window.__asked")["value"] == 1; }));
+    app->state<velto::CaptureState>().lock()->capture_slot = std::monostate{};
   });
 }
 

@@ -7,28 +7,11 @@
 namespace audio {
 namespace {
 
-TEST(MicrophoneTexts, PermissionAndPathHints) {
+TEST(MicrophoneTexts, PermissionAndFailureWording) {
   const std::string denied = *microphone_permission_text(MicPermission::denied);
-  const std::string disk_hint = *executable_path_hint("/Volumes/Velto/Velto.app/Contents/MacOS/Velto");
-  const std::string copy_hint = *executable_path_hint("/private/var/AppTranslocation/X/Velto");
-  const struct {
-    std::string e;
-    std::optional<std::string> path;
-    std::string expected;
-  } cases[] = {
-      {denied, "/Volumes/Velto/Velto.app/Contents/MacOS/Velto", "Microphone unavailable: " + denied + " " + disk_hint},
-      {denied, "/Volumesx/Velto", "Microphone unavailable: " + denied},
-      {denied, "/Volumes/a/AppTranslocation/b", "Microphone unavailable: " + denied + " " + copy_hint},
-      {"x " + disk_hint, "/Volumes/Velto/v", "Microphone unavailable: x " + disk_hint},
-      {"no default microphone", std::nullopt, "Microphone unavailable: no default microphone"},
-      {"no default microphone", "/usr/bin/velto", "Microphone unavailable: no default microphone"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(microphone_failure_text(c.e, c.path), c.expected) << c.e;
-
-  EXPECT_TRUE(disk_hint.starts_with("Velto is running from the disk image"));
-  EXPECT_TRUE(copy_hint.starts_with("Velto is running from a temporary copy"));
-  EXPECT_TRUE(executable_path_hint("/Volumes/"));
-  EXPECT_FALSE(executable_path_hint("/Volumes"));
+  // The prefix only: the hints about where a macOS app runs from are never added here.
+  for (const std::string& e : {denied, std::string("no default microphone"), std::string("device \"USB\" not found")})
+    EXPECT_EQ(microphone_failure_text(e), "Microphone unavailable: " + e);
   EXPECT_FALSE(microphone_permission_text(MicPermission::not_determined));
   EXPECT_FALSE(microphone_permission_text(MicPermission::authorized));
   EXPECT_EQ(*microphone_permission_text(MicPermission::restricted),

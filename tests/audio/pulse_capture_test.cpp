@@ -166,6 +166,55 @@ TEST_F(PulseCapture, ToneGivesFramesAtTheExpectedLevel) {
   std::filesystem::remove(wav);
 }
 
+// Microphones whose source is not 16-bit: 32-bit float is read as it is, any other format (24-bit here)
+// the server converts to float. Either way the tone arrives at its level.
+TEST_F(PulseCapture, FloatAndConvertedMicrophonesGiveTheToneLevel) {
+  const std::string wav = std::string(std::getenv("VELTO_TEST_RUNTIME") ? std::getenv("VELTO_TEST_RUNTIME") : "/tmp") +
+                          "/ftone-" + std::to_string(getpid()) + ".wav";
+  ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -e floating-point -b 32 " + wav + " synth 8 sine 1000 vol 0.5").c_str()), 0);
+  for (const std::string format : {"float32le", "s24le"}) {
+    SCOPED_TRACE(format);
+    const std::string feed = "feed_" + format, mic = "mic_" + format;
+    const std::string sink_module =
+        run("pactl load-module module-null-sink sink_name=" + feed + " format=" + format + " rate=48000 channels=1");
+    const std::string mic_module = run("pactl load-module module-remap-source source_name=" + mic + " master=" + feed +
+                                       ".monitor format=" + format + " rate=48000 channels=1");
+    struct Unload {
+      std::string a, b;
+      ~Unload() {
+        if (!b.empty()) run("pactl unload-module " + b);
+        if (!a.empty()) run("pactl unload-module " + a);
+      }
+    } unload{sink_module, mic_module};
+    ASSERT_FALSE(sink_module.empty());
+    ASSERT_FALSE(mic_module.empty());
+    ASSERT_NE(run("pactl list short sources | grep -P '^\\d+\\t" + mic + "\\t'").find(format), std::string::npos)
+        << run("pactl list short sources");
+
+    auto ch = std::make_shared<CollectingChannel>();
+    const auto result = start(11, mic, ch);
+    ASSERT_TRUE(result.mic) << result.json_text();
+    Child play({"paplay", "--device=" + feed, wav});
+    ASSERT_TRUE(play.started());
+    ASSERT_TRUE(eventually([&] {
+      auto f = sort_events(*ch).frames0;
+      return !f.empty() && f.back().at("rms").get<double>() > 0.3;
+    }, 5s));
+    std::this_thread::sleep_for(200ms);
+    const std::size_t from = sort_events(*ch).frames0.size();
+    std::this_thread::sleep_for(1s);
+    const auto frames = sort_events(*ch);
+    ASSERT_GT(frames.frames0.size(), from + 5);
+    EXPECT_TRUE(frames.errors0.empty());
+    std::vector<double> levels;
+    for (std::size_t i = from; i < frames.frames0.size(); ++i) levels.push_back(frames.frames0[i].at("rms").get<double>());
+    std::sort(levels.begin(), levels.end());
+    EXPECT_NEAR(levels[levels.size() / 2], expected_sine_rms(48000.0), 2e-3);
+    expect_clean_stop(*ch, 11);
+  }
+  std::filesystem::remove(wav);
+}
+
 TEST_F(PulseCapture, SpeechIsHeardAndSilenceIsQuiet) {
   const std::string wav = std::string(std::getenv("VELTO_TEST_RUNTIME") ? std::getenv("VELTO_TEST_RUNTIME") : "/tmp") +
                           "/speech-" + std::to_string(getpid()) + ".wav";
@@ -229,6 +278,12 @@ TEST_F(PulseCapture, NoServer) {
   try {
     list_audio_devices();
     ADD_FAILURE() << "listed";
+  } catch (const shell::CommandError& e) {
+    EXPECT_STREQ(e.what(), "Connection refused");
+  }
+  try {
+    list_audio_apps();
+    ADD_FAILURE() << "listed applications";
   } catch (const shell::CommandError& e) {
     EXPECT_STREQ(e.what(), "Connection refused");
   }

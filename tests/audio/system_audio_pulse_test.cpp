@@ -245,6 +245,37 @@ TEST_F(SystemAudio, KilledPlayerIsLostThenError) {
   expect_clean_stop(*ch, 3);
 }
 
+// The default output unplugged mid-session: all system audio is lost once, with the server's text.
+TEST_F(SystemAudio, AllSystemAudioIsLostWhenTheDefaultOutputGoes) {
+  std::string module = run("pactl load-module module-null-sink sink_name=spk_gone sink_properties=device.description=Headset");
+  while (!module.empty() && module.back() == '\n') module.pop_back();
+  ASSERT_FALSE(module.empty());
+  struct Restore {
+    std::string module;
+    ~Restore() {
+      run("pactl set-default-sink spk");
+      run("pactl unload-module " + module + " 2>/dev/null");
+    }
+  } restore{module};
+  run("pactl set-default-sink spk_gone");
+  auto ch = std::make_shared<CollectingChannel>();
+  const auto result = start(8, std::nullopt, ch);
+  ASSERT_TRUE(result.system) << result.json_text();
+  ASSERT_TRUE(eventually([&] { return !channel1(*ch).frames1.empty(); }, 3s));
+  run("pactl unload-module " + module);
+  ASSERT_TRUE(eventually([&] { return channel1(*ch).other1.size() >= 3; }, 6s));
+  std::this_thread::sleep_for(300ms);
+  const auto e = channel1(*ch);
+  ASSERT_EQ(e.other1.size(), 3u);
+  EXPECT_EQ(e.other1[0].dump(), R"({"channel":1,"device":"System audio","kind":"status","state":"active"})");
+  EXPECT_EQ(e.other1[1].dump(), R"({"channel":1,"device":"System audio","kind":"status","state":"lost"})");
+  EXPECT_EQ(e.other1[2].at("kind"), "error");
+  EXPECT_FALSE(e.other1[2].at("message").get<std::string>().empty());
+  EXPECT_EQ(e.all1.back(), e.other1[2]) << "nothing after the error";
+  EXPECT_TRUE(capture_in_progress(state));
+  expect_clean_stop(*ch, 8);
+}
+
 TEST_F(SystemAudio, StreamReopenedWithinTheGraceIsFollowed) {
   Player low(440, "Tone440");
   ASSERT_EQ(low.line(), "ready");
@@ -296,6 +327,23 @@ TEST_F(SystemAudio, ApplicationNotRunning) {
   EXPECT_EQ(result.systemError, kAppNotRunningText);
   EXPECT_TRUE(channel1(*ch).all1.empty());
   stop_capture(state, 5);
+
+  // A player still running whose stream has closed: it is said to be silent, not gone.
+  Player silent(440, "Silent");
+  ASSERT_EQ(silent.line(), "ready");
+  ASSERT_TRUE(silent.command("close"));
+  ASSERT_TRUE(eventually(
+      [&] {
+        return run("pactl list sink-inputs | grep -c 'process.id = \"" + std::to_string(silent.pid()) + "\"'") ==
+               "0\n";
+      },
+      3s));
+  auto ch_silent = std::make_shared<CollectingChannel>();
+  result = start(7, static_cast<uint32_t>(silent.pid()), ch_silent, "");
+  EXPECT_FALSE(result.system);
+  EXPECT_EQ(result.systemError, kAppSilentText);
+  EXPECT_TRUE(channel1(*ch_silent).all1.empty());
+  stop_capture(state, 7);
 
   // A stale pid with the binary of a running player: that player is heard under its name.
   Player other(1000, "Other");

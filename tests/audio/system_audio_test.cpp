@@ -39,16 +39,21 @@ TEST(SystemTarget, Resolution) {
       {999, "", false, 0, kAppNotRunningText},    // empty binary: no fallback
       {999, std::nullopt, false, 0, kAppNotRunningText},
       {999, "slack", false, 0, kAppNotRunningText},
+      // The process still runs but has no playback stream now (its call ended, say).
+      {400, std::nullopt, false, 0, kAppSilentText},
+      {400, "slack", false, 0, kAppSilentText},
+      {400, "zoom", false, 300, "Zoom Meeting"},  // a stream of the same binary is still followed
   };
+  const auto running = [](uint32_t pid) { return pid == 400 || pid == 200 || pid == 300; };
   for (const auto& c : cases) {
     SystemAudioArgs args;
     args.process_id = c.pid;
     args.process_exe = c.exe;
-    const auto r = resolve_system_target(args, streams);
+    const auto r = resolve_system_target(args, streams, running);
     SCOPED_TRACE(c.label);
-    if (c.label == kAppNotRunningText) {
+    if (c.label == kAppNotRunningText || c.label == kAppSilentText) {
       EXPECT_FALSE(r.target);
-      EXPECT_EQ(r.error, kAppNotRunningText);
+      EXPECT_EQ(r.error, c.label);
       continue;
     }
     ASSERT_TRUE(r.target);
@@ -59,7 +64,7 @@ TEST(SystemTarget, Resolution) {
   // An application stream without a name is labelled with its binary.
   SystemAudioArgs args;
   args.process_id = 7;
-  EXPECT_EQ(resolve_system_target(args, {stream(7, "mpv", " ")}).target->label, "mpv");
+  EXPECT_EQ(resolve_system_target(args, {stream(7, "mpv", " ")}, running).target->label, "mpv");
 }
 
 TEST(SystemTarget, Texts) {
@@ -67,7 +72,7 @@ TEST(SystemTarget, Texts) {
                "That app isn't running any more, so Velto can't hear it. Pick another app, or let Velto listen to "
                "all system audio.");
   // The meeting-audio wording of the page must not take these for a missing device.
-  for (const char* t : {kNoOutputText, kNotListeningText}) {
+  for (const char* t : {kNoOutputText, kNotListeningText, kAppSilentText}) {
     EXPECT_EQ(std::string(t).find("not found"), std::string::npos);
     EXPECT_EQ(std::string(t).find("macOS"), std::string::npos);
   }

@@ -1,6 +1,6 @@
 // audio_test_player FREQ NAME: plays a sine of FREQ Hz (amplitude 0.5) on the default output as the
 // application NAME until its input ends. Input lines: "cork", "uncork", "reopen" (closes the playback
-// stream and opens a new one 0.5 s later). It prints "ready" once playing and "ok" after each command.
+// stream and opens a new one 0.5 s later), "close" (closes it and keeps running). It prints "ready" once playing and "ok" after each command.
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
       cork(true);
     else if (line == "uncork")
       cork(false);
+    else if (line == "close")
+      close_stream();
     else if (line == "reopen") {
       close_stream();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -48,6 +48,11 @@ TEST(Gate, DecidesByNameWindowAndGrant) {
       {"plugin:updater|check", "main", shell::GateDecision::Reject, "Command plugin:updater|check not allowed by ACL"},
       // Granted, but the plugin has no such command.
       {"plugin:window|inner_size", "main", shell::GateDecision::Reject, "Command inner_size not found"},
+      // Not granted, and the registered plugin has no such command: the unknown command is what is said,
+      // from any window.
+      {"plugin:window|no_such", "main", shell::GateDecision::Reject, "Command no_such not found"},
+      {"plugin:opener|open_path", "region", shell::GateDecision::Reject, "Command open_path not found"},
+      {"plugin:window|no_such", "other", shell::GateDecision::Reject, "Command no_such not found"},
       // Granted, but the plugin is not registered.
       {"plugin:menu|new", "main", shell::GateDecision::Reject, "plugin menu not found"},
       {"plugin:nosuch|x", "main", shell::GateDecision::Reject, "plugin nosuch not found"},

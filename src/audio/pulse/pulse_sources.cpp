@@ -143,7 +143,7 @@ class PulseSources final : public CaptureSources {
   SourceResult<MicStream> open_microphone(const std::optional<std::string>& mic_device_id, const EventSink& sink,
                                           const std::shared_ptr<void>& session) override {
     auto fail = [](std::string e) {
-      return SourceResult<MicStream>{nullptr, microphone_failure_text(std::move(e), current_executable_path())};
+      return SourceResult<MicStream>{nullptr, microphone_failure_text(std::move(e))};
     };
     // No per-application microphone permission here: the probe always answers "not determined".
     if (auto denied = microphone_permission_text(MicPermission::not_determined)) return fail(*denied);

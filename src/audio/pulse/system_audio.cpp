@@ -61,6 +61,8 @@ bool process_gone(uint32_t pid) {
   return !tail || tail->empty() || (*tail)[0] == 'Z' || (*tail)[0] == 'X';
 }
 
+bool process_running(uint32_t pid) { return !process_gone(pid); }
+
 std::optional<uint32_t> parent_of(uint32_t pid) {
   const auto tail = proc_stat_tail(pid);
   if (!tail) return std::nullopt;
@@ -172,7 +174,7 @@ class SystemCapture {
         conn_->mark_unresponsive();
         error = kNotListeningText;
       } else if (follows_.empty()) {
-        error = last_error_.empty() ? std::string(kAppNotRunningText) : last_error_;
+        error = last_error_.empty() ? std::string(app_without_stream_text(target_.pid, &process_running)) : last_error_;
       } else {
         write_audio_event(sink_, make_status_event(kSystemChannel, "active", target_.label));
         last_audio_ = Clock::now();
@@ -442,7 +444,7 @@ SourceResult<SystemAudioKeeper> start_system_audio(const std::shared_ptr<Connect
   if (!info.value) return {nullptr, info.error};
   auto streams = playback_streams(*conn);
   if (!streams.value) return {nullptr, streams.error};
-  auto choice = resolve_system_target(args, *streams.value);
+  auto choice = resolve_system_target(args, *streams.value, &process_running);
   if (!choice.target) return {nullptr, choice.error};
   auto sinks = list_sinks(*conn);
   if (!sinks.value) return {nullptr, sinks.error};
