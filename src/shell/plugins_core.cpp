@@ -110,6 +110,11 @@ class WindowPlugin : public SimplePlugin {
     });
     change("set_focus", [](W& w) { w.set_focus(); });
     change("start_dragging", [](W& w) { w.start_dragging(); });
+    // Known to the shell, though the grant keeps it from the pages (they get the grant's refusal).
+    add("set_title", [](App& app, W& caller, const Json& a) {
+      gtk_window_set_title(target(app, caller, a).gtk_window(), arg_string(a, "value").c_str());
+      return Json(nullptr);
+    });
     add("set_always_on_top", [](App& app, W& caller, const Json& a) {
       target(app, caller, a).set_always_on_top(arg_bool(a, "value"));
       return Json(nullptr);
