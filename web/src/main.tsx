@@ -1,4 +1,4 @@
 import "./styles/app.css";
-import { startMainPage } from "./shell/start";
+import { startMainPage } from "./app/start";
 
 startMainPage();

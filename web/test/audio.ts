@@ -1,7 +1,7 @@
 // Test pieces for the audio screens: stores over a Map (and one that throws), capture frames, and
 // device and application records.
-import type { AudioApp, AudioDevice, AudioEvent } from "../src/shell/bridge";
-import type { LocalStore } from "../src/shell/settings";
+import type { AudioApp, AudioDevice, AudioEvent } from "../src/native/bridge";
+import type { LocalStore } from "../src/prefs/settings";
 
 export function mapStore(entries: Record<string, string> = {}): LocalStore & { data: Map<string, string> } {
   const data = new Map(Object.entries(entries));

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { clipboard, currentWindow, emitTo, globalShortcut, invoke, listen, openUrl, windowLabel } from "../src/shell/native";
+import { clipboard, currentWindow, emitTo, globalShortcut, invoke, listen, openUrl, windowLabel } from "../src/native/native";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "./fake-shell";
 
 let shell: FakeShell;

@@ -231,7 +231,7 @@ export class FakeShell {
         shell.channels.push(this);
       }
     }
-    // The same shape as the native shell's window.__VELTO__ (web/src/shell/native-api.d.ts).
+    // The same shape as the native shell's window.__VELTO__ (web/src/native/native-api.d.ts).
     return {
       invoke: (cmd: string, args: Record<string, unknown>) => this.invoke(cmd, args),
       Channel,

@@ -7,7 +7,7 @@ import type { FakeBackend } from "../../test/fake-backend/server.mjs";
 import { apiClient } from "../src/api";
 import type { SessionSummary } from "../src/api/endpoints";
 import HistoryScreen from "../src/history/HistoryScreen";
-import { ConfirmHost } from "../src/shell/dialogs";
+import { ConfirmHost } from "../src/kit/dialogs";
 import { useStandIn, type StandIn } from "./stand-in";
 
 // Every step here is a round trip to a real server, slower than a second on a busy machine, so a

@@ -11,12 +11,12 @@ import "../../src/styles/app.css";
 import "./audio.css";
 import { clientContext, createApiClient, setAuthToken } from "../../src/api";
 import { ErrorNotice } from "../../src/kit";
-import { AudioConnectionPanel } from "../../src/live/AudioConnectionPanel";
-import { AudioHealthPills } from "../../src/live/AudioHealthPills";
-import { useCaptureBridge, type CaptureBridgeState } from "../../src/live/useCaptureBridge";
-import { useLiveSession, type LiveSession } from "../../src/live/useLiveSession";
+import { AudioConnectionPanel } from "../../src/live/screen/AudioConnectionPanel";
+import { AudioHealthPills } from "../../src/live/screen/AudioHealthPills";
+import { useCaptureBridge, type CaptureBridgeState } from "../../src/session/useCaptureBridge";
+import { useLiveSession, type LiveSession } from "../../src/session/useLiveSession";
 import { AnswerOptionsStep, useAnswerChoices } from "../../src/setup/AnswerOptionsStep";
-import { cleanLaunch } from "../../src/setup/launch";
+import { cleanLaunch } from "../../src/session/launch";
 import { ListenStep } from "../../src/setup/ListenStep";
 import { useListenChoice } from "../../src/setup/useListenChoice";
 

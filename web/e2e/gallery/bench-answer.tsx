@@ -4,11 +4,11 @@ import { render } from "preact";
 import "../../src/styles/app.css";
 import "../../src/live/screen/live.css";
 import { createAnswerRatings } from "../../src/live/answer/ratings";
-import { emptyAnswerPayload } from "../../src/live/protocol";
+import { emptyAnswerPayload } from "../../src/session/protocol";
 import { LiveView } from "../../src/live/screen/LiveView";
-import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../../src/live/state";
-import type { LiveActions } from "../../src/live/useLiveSession";
-import { startAppearance } from "../../src/shell/appearance";
+import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../../src/session/state";
+import type { LiveActions } from "../../src/session/useLiveSession";
+import { startAppearance } from "../../src/prefs/appearance";
 
 startAppearance();
 document.documentElement.dataset.motion = "full";

@@ -37,11 +37,11 @@ import {
   VeltoMark,
   WelcomeScene,
 } from "../../src/kit";
-import { ConfirmHost, confirmAction } from "../../src/shell/dialogs";
-import { Sheet } from "../../src/shell/sheet";
-import { LoadingGate, Skeleton } from "../../src/shell/skeleton";
-import { ToastHost } from "../../src/shell/ToastHost";
-import { createToastStore, showToast, type Toast, type ToastStore } from "../../src/shell/toasts";
+import { ConfirmHost, confirmAction } from "../../src/kit/dialogs";
+import { Sheet } from "../../src/kit/sheet";
+import { LoadingGate, Skeleton } from "../../src/kit/skeleton";
+import { ToastHost } from "../../src/kit/ToastHost";
+import { createToastStore, showToast, type Toast, type ToastStore } from "../../src/kit/toasts";
 
 const params = new URLSearchParams(location.search);
 const root = document.documentElement;
@@ -136,7 +136,7 @@ function Sheets() {
 function StillToasts() {
   const [Card, setCard] = useState<ComponentType<{ toast: Toast; store: ToastStore }> | null>(null);
   useEffect(() => {
-    void import("../../src/shell/ToastCards").then((m) => setCard(() => m.ToastCard));
+    void import("../../src/kit/ToastCards").then((m) => setCard(() => m.ToastCard));
   }, []);
   return (
     <ol class="g-toasts">

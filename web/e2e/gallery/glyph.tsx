@@ -2,8 +2,8 @@
 // wrapper whose theme class the test flips.
 import { render } from "preact";
 import "../../src/styles/app.css";
-import { ActivityGlyph } from "../../src/live/code/ActivityGlyph";
-import type { GlyphState } from "../../src/live/code/glyph";
+import { ActivityGlyph } from "../../src/session/code/ActivityGlyph";
+import type { GlyphState } from "../../src/session/code/glyph";
 
 const states: GlyphState[] = ["listening", "solving", "connecting", "composing", "breathing"];
 const motion = new URLSearchParams(location.search).get("motion");

@@ -6,10 +6,10 @@ import { render } from "preact";
 import "../../src/styles/app.css";
 import { setAuthToken } from "../../src/api";
 import LiveRoute from "../../src/live/screen/LiveScreen";
-import { scheduleTurnCue } from "../../src/live/turnCue";
-import { startAppearance } from "../../src/shell/appearance";
-import { ConfirmHost } from "../../src/shell/dialogs";
-import { ToastHost } from "../../src/shell/ToastHost";
+import { scheduleTurnCue } from "../../src/practice/turnCue";
+import { startAppearance } from "../../src/prefs/appearance";
+import { ConfirmHost } from "../../src/kit/dialogs";
+import { ToastHost } from "../../src/kit/ToastHost";
 import type { FakeShell } from "../../test/fake-shell";
 import { frame } from "../../test/audio";
 

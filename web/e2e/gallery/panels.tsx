@@ -3,10 +3,10 @@
 import { render } from "preact";
 import { useState } from "preact/hooks";
 import "../../src/styles/app.css";
-import "../../src/live/panel/panel.css";
+import "../../src/session/transcript/panel.css";
 import { ReadingPanel } from "../../src/live/panel/ReadingPanel";
-import type { TranscriptLine } from "../../src/live/panel/transcript";
-import { TranscriptView } from "../../src/live/panel/TranscriptView";
+import type { TranscriptLine } from "../../src/session/transcript/transcript";
+import { TranscriptView } from "../../src/session/transcript/TranscriptView";
 import { answerRecord } from "../../test/live/answers";
 
 const motion = new URLSearchParams(location.search).get("motion");

@@ -1,9 +1,9 @@
 // Bundled into the real window by capture.case.mjs: the live screen's capture path without the live
 // screen — the real bridge to the native capture, the capture bridge and a live socket to the
 // stand-in backend. `window.__captureProbe` reports the capture's view and stops it.
-import { CaptureBridge, type CaptureView } from "../../src/live/captureBridge";
-import { LiveSocket } from "../../src/live/socket";
-import type { LaunchOptions } from "../../src/setup/launch";
+import { CaptureBridge, type CaptureView } from "../../src/session/captureBridge";
+import { LiveSocket } from "../../src/session/socket";
+import type { LaunchOptions } from "../../src/session/launch";
 
 interface Probe {
   view: () => CaptureView;

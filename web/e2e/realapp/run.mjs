@@ -47,9 +47,9 @@ async function restart() {
   assert(session.pid, "no program process under WebKitWebDriver");
 }
 
-// setWindowMode from the page's own module (web/src/shell/window.ts), bundled for the page and run
+// setWindowMode from the page's own module (web/src/prefs/window.ts), bundled for the page and run
 // in the real window against the real shell.
-const windowModeScript = () => pageBundle(join(repoRoot, "web/src/shell/window.ts"), "__veltoWindowModule");
+const windowModeScript = () => pageBundle(join(repoRoot, "web/src/prefs/window.ts"), "__veltoWindowModule");
 
 async function expectClientSize(wid, width, height) {
   await eventually(() => {

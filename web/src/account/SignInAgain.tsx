@@ -3,7 +3,7 @@ import { useState } from "preact/hooks";
 import { apiClient, setAuthToken, withoutUnauthorized } from "../api";
 import type { User } from "../api/endpoints";
 import { Button } from "../kit/Button";
-import { saveToken } from "../shell/bridge";
+import { saveToken } from "../native/bridge";
 import { DIDNT_FINISH, SIGN_IN_FAILED, type PasswordApi } from "./signin";
 
 export interface SignInAgainProps {

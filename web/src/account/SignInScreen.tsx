@@ -6,9 +6,9 @@ import { WEB_APP_URL, apiBaseUrl, apiClient, isCustomServer } from "../api";
 import type { AuthResult, User } from "../api/endpoints";
 import { Button } from "../kit/Button";
 import { VeltoMark } from "../kit/icons";
-import { googleSignIn, googleSignInCancel } from "../shell/bridge";
-import { AppHeader } from "../shell/chrome";
-import { openWebLink } from "../shell/close";
+import { googleSignIn, googleSignInCancel } from "../native/bridge";
+import { AppHeader } from "../prefs/chrome";
+import { openWebLink } from "../prefs/close";
 import { EmailCodeForm } from "./EmailCodeForm";
 import { ServerSettings } from "./ServerSettings";
 import {

@@ -1,5 +1,5 @@
 // Whether the first-run tour has run: "finished" or "skipped" once it ended either way; absent means due.
-import { settings } from "../shell/settings";
+import { settings } from "../prefs/settings";
 
 export type OnboardedChoice = "finished" | "skipped";
 

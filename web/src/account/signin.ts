@@ -2,7 +2,7 @@
 // password and Google flows, the e-mail challenge and the welcome line.
 import { ApiError, apiClient, setAuthToken } from "../api";
 import type { AuthResult, User } from "../api/endpoints";
-import { saveToken } from "../shell/bridge";
+import { saveToken } from "../native/bridge";
 
 export const DIDNT_FINISH = "Sign-in didn't finish. Please try again.";
 export const SIGN_IN_FAILED = "Sign-in failed. Please try again.";

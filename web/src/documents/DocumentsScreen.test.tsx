@@ -3,7 +3,7 @@ import { configure, fireEvent, render, screen, waitFor, within } from "@testing-
 import { beforeEach, describe, expect, it } from "vitest";
 import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
 import { useStandIn } from "../../test/stand-in";
-import { toastStore } from "../shell/toasts";
+import { toastStore } from "../kit/toasts";
 import DocumentsScreen from "./DocumentsScreen";
 
 // Real HTTP to the stand-in: a busy machine may need more than the default second.

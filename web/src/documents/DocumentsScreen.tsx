@@ -12,10 +12,10 @@ import { SpotIllustration } from "../kit/illustrations";
 import { ErrorNotice, Notice } from "../kit/Notice";
 import { SegmentedControl } from "../kit/pickers";
 import { useLoad } from "../kit/useLoad";
-import { AppHeader, type AppChrome } from "../shell/chrome";
-import { confirmAction } from "../shell/dialogs";
-import { Skeleton, useSkeletonPhase } from "../shell/skeleton";
-import { showToast } from "../shell/toasts";
+import { AppHeader, type AppChrome } from "../prefs/chrome";
+import { confirmAction } from "../kit/dialogs";
+import { Skeleton, useSkeletonPhase } from "../kit/skeleton";
+import { showToast } from "../kit/toasts";
 import {
   DOC_KINDS,
   documentLine,

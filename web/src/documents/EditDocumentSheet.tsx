@@ -4,8 +4,8 @@ import type { ApiClient, Document, DocumentKind } from "../api";
 import { Button } from "../kit/Button";
 import { Field, SelectInput, TextArea, TextInput } from "../kit/fields";
 import { errorText } from "../kit/format";
-import { Sheet } from "../shell/sheet";
-import { Skeleton, useSkeletonPhase } from "../shell/skeleton";
+import { Sheet } from "../kit/sheet";
+import { Skeleton, useSkeletonPhase } from "../kit/skeleton";
 import { DOC_KINDS, kindLabel } from "./documents";
 
 interface Form {

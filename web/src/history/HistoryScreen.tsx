@@ -1,7 +1,7 @@
 // The history screen: the list of past sessions, or one session's detail under "All sessions".
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Json, SessionSummary } from "../api/endpoints";
-import { AppHeader, type AppChrome } from "../shell/chrome";
+import { AppHeader, type AppChrome } from "../prefs/chrome";
 import { SessionDetailView } from "./SessionDetailView";
 import { SessionList, type ListView } from "./SessionList";
 import "./history.css";

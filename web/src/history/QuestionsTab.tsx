@@ -1,8 +1,8 @@
 // The questions of the session, each with its answers, then the answers whose question is unknown.
 import { AnswerRating } from "../live/answer/AnswerRating";
 import type { AnswerRatings } from "../live/answer/ratings";
-import { CodeBlock } from "../live/code/CodeBlock";
-import { detectScript } from "../setup/options";
+import { CodeBlock } from "../session/code/CodeBlock";
+import { detectScript } from "../session/options";
 import { answersOf, looseAnswers, questionChip, sourceLabel } from "./detail";
 import type { Answer, SessionDetail } from "./model";
 

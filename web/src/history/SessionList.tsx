@@ -5,8 +5,8 @@ import { apiClient } from "../api";
 import type { SessionSummary } from "../api/endpoints";
 import { Badge, Button, CosmicEmptyState, ErrorNotice, PageHeader, ScoreRing, SearchField, SegmentedControl, SessionTypeIcon } from "../kit";
 import { errorText, formatDateTime, formatDuration, joinDot, sessionSubtitle } from "../kit/format";
-import { Skeleton, useSkeletonPhase } from "../shell/skeleton";
-import { languagePairLabel } from "../setup/options";
+import { Skeleton, useSkeletonPhase } from "../kit/skeleton";
+import { languagePairLabel } from "../session/options";
 import { listSubtitle, orderSessions, plural, scoresOf, sessionTime, visibleSessions, type ShowFilter } from "./list";
 
 const SHOW: Array<{ value: ShowFilter; label: string }> = [

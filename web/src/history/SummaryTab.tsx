@@ -1,5 +1,5 @@
 // The session's summary: its text, the counts and the language it was written in, and its lists.
-import { detectScript, writtenInLabel } from "../setup/options";
+import { detectScript, writtenInLabel } from "../session/options";
 import { joinDot } from "../kit/format";
 import { plural } from "./list";
 import type { Summary } from "./model";

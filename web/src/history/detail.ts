@@ -2,7 +2,7 @@
 // transcript's speakers, search and copy text, and the stored ratings.
 import { formatClock, formatDateTime, formatDuration, joinDot, sessionSubtitle } from "../kit/format";
 import type { Rating } from "../live/answer/ratings";
-import { languagePairLabel } from "../setup/options";
+import { languagePairLabel } from "../session/options";
 import { sessionTime } from "./list";
 import type { Answer, DetailSession, Question, SessionDetail, Turn } from "./model";
 

@@ -2,7 +2,7 @@
 // taken on drop. While busy it shows an upload ring instead of its prompt.
 import { useRef, useState } from "preact/hooks";
 import { Upload } from "lucide-preact";
-import { hasShell, takeDroppedFile } from "../shell/native";
+import { hasShell, takeDroppedFile } from "../native/native";
 import "./dropzone.css";
 
 export interface DropzoneProps {

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
-import { REGION_CAPTURE_FAILED_EVENT, REGION_CAPTURED_EVENT } from "../shell/bridge";
+import { REGION_CAPTURE_FAILED_EVENT, REGION_CAPTURED_EVENT } from "../native/bridge";
 import { RegionSelector } from "./RegionSelector";
 
 const REQUEST = { sessionId: "s-42", requestId: "0b7e4f0e-0d1c-4a57-9f1e-5a3c2b1d0e9f" };

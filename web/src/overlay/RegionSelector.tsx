@@ -16,9 +16,9 @@ import {
   revealRegionSelector,
   type CaptureRegion,
   type SelectorRequest,
-} from "../shell/bridge";
-import { currentWindow, emitTo } from "../shell/native";
-import { settings } from "../shell/settings";
+} from "../native/bridge";
+import { currentWindow, emitTo } from "../native/native";
+import { settings } from "../prefs/settings";
 import {
   failureText,
   isSelection,

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ScrollCaptureResult } from "../shell/bridge";
+import type { ScrollCaptureResult } from "../native/bridge";
 import { isSelection, offersScrollToEnd, rectBetween, scrollNote, sizeLine } from "./selection";
 
 const shot = { pngBase64: "AAAA", width: 400, height: 300 };

@@ -1,6 +1,6 @@
 // The selector page's rules that need no page: rectangles, the notes under a scrolling result and what
 // the preview offers.
-import type { CaptureRegion, CaptureResult, ScrollCaptureResult } from "../shell/bridge";
+import type { CaptureRegion, CaptureResult, ScrollCaptureResult } from "../native/bridge";
 
 export interface Point {
   x: number;

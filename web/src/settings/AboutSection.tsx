@@ -5,9 +5,9 @@ import { clearOnboarded } from "../account/onboarded";
 import { Button } from "../kit/Button";
 import { SectionHeader } from "../kit/display";
 import { SpotIllustration } from "../kit/illustrations";
-import { IS_MAC } from "../shell/bridge";
-import { openWebLink, reportProblemUrl, webLink } from "../shell/close";
-import { app } from "../shell/native";
+import { IS_MAC } from "../native/bridge";
+import { openWebLink, reportProblemUrl, webLink } from "../prefs/close";
+import { app } from "../native/native";
 
 const PLATFORM = IS_MAC ? "macOS" : "Linux";
 const ignore = () => {};

@@ -7,8 +7,8 @@ import { SectionHeader } from "../kit/display";
 import { Switch } from "../kit/fields";
 import { errorText } from "../kit/format";
 import { SpotIllustration } from "../kit/illustrations";
-import { openWebLink } from "../shell/close";
-import { confirmAction } from "../shell/dialogs";
+import { openWebLink } from "../prefs/close";
+import { confirmAction } from "../kit/dialogs";
 
 // Plain web app pages: the browser there is signed in to the same account.
 const ACCOUNT_PAGES: ReadonlyArray<{ label: string; path: string }> = [

@@ -8,7 +8,7 @@ import { SectionHeader } from "../kit/display";
 import { SelectInput } from "../kit/fields";
 import { SpotIllustration } from "../kit/illustrations";
 import { SegmentedControl } from "../kit/pickers";
-import { playTurnCue, isTurnCueOn, setTurnCueOn } from "../live/turnCue";
+import { playTurnCue, isTurnCueOn, setTurnCueOn } from "../practice/turnCue";
 import {
   ACCENT_PALETTES,
   DENSITY_CHOICES,
@@ -19,9 +19,9 @@ import {
   useTheme,
   type Motion,
   type Theme,
-} from "../shell/appearance";
-import { getCloseAction, setCloseAction, type CloseAction } from "../shell/close";
-import { GlassControls } from "../shell/glass";
+} from "../prefs/appearance";
+import { getCloseAction, setCloseAction, type CloseAction } from "../prefs/close";
+import { GlassControls } from "../prefs/glass";
 
 const MOTION_HINTS: Record<Motion, string> = {
   full: "Things slide, spin and celebrate.",

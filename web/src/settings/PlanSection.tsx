@@ -5,8 +5,8 @@ import { SectionHeader } from "../kit/display";
 import { SpotIllustration } from "../kit/illustrations";
 import { ErrorNotice } from "../kit/Notice";
 import { useLoad } from "../kit/useLoad";
-import { openBilling } from "../shell/close";
-import { LoadingGate } from "../shell/skeleton";
+import { openBilling } from "../prefs/close";
+import { LoadingGate } from "../kit/skeleton";
 import { minutesLeft, usageLine } from "./format";
 
 const ignore = () => {};

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
 import { fakeGrabs } from "../../test/grabs";
 
-type Shortcuts = typeof import("../shell/shortcuts");
+type Shortcuts = typeof import("../prefs/shortcuts");
 type Section = typeof import("./ShortcutsSection");
 let S: Shortcuts;
 let M: Section;
@@ -24,7 +24,7 @@ beforeEach(async () => {
   localStorage.clear();
   shell = installFakeShell();
   vi.spyOn(console, "warn").mockImplementation(() => {});
-  S = await import("../shell/shortcuts");
+  S = await import("../prefs/shortcuts");
   M = await import("./ShortcutsSection");
 }, 30_000);
 afterEach(() => {

@@ -18,7 +18,7 @@ import {
   useFailedGlobalShortcuts,
   type GlobalShortcutAction,
   type GlobalShortcutMap,
-} from "../shell/shortcuts";
+} from "../prefs/shortcuts";
 
 // When the registration run after a change has usually published what the system refused.
 export const FAILED_READ_MS = 600;

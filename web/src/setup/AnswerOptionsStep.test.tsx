@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
 import { mapStore } from "../../test/audio";
-import type { LocalStore } from "../shell/settings";
+import type { LocalStore } from "../prefs/settings";
 import { AnswerOptionsStep, useAnswerChoices } from "./AnswerOptionsStep";
 
 afterEach(cleanup);

@@ -7,8 +7,8 @@
 
 import { useCallback, useRef, useState } from "preact/hooks";
 import { Field, SegmentedControl, SelectInput, TextArea } from "../kit";
-import type { AnswerLength, AnswerStyle, ExperienceLevel, ResponseTiming, ThinkingEffort } from "../live/protocol";
-import { localStore, type LocalStore } from "../shell/settings";
+import type { AnswerLength, AnswerStyle, ExperienceLevel, ResponseTiming, ThinkingEffort } from "../session/protocol";
+import { localStore, type LocalStore } from "../prefs/settings";
 import {
   ANSWER_LENGTH_OPTIONS,
   ANSWER_STYLE_OPTIONS,
@@ -31,7 +31,7 @@ import {
   writeResponseTiming,
   writeThinking,
   type AnswerOption,
-} from "./options";
+} from "../session/options";
 import "./setup.css";
 
 export const INSTRUCTIONS_MAX = 1000;

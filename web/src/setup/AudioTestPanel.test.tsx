@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { device, frame } from "../../test/audio";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
 import { AudioTestPanel } from "./AudioTestPanel";
-import type { LaunchOptions } from "./launch";
+import type { LaunchOptions } from "../session/launch";
 
 let shell: FakeShell;
 const STARTED = { mic: true, system: true, micError: null, systemError: null };

@@ -6,7 +6,7 @@
 
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Button, Tooltip } from "../kit";
-import { frameLevel } from "../live/health";
+import { frameLevel } from "../session/health";
 import {
   audioErrorText,
   captureStatusText,
@@ -17,8 +17,8 @@ import {
   type AudioEvent,
   type CaptureStartResult,
   type StartCaptureOptions,
-} from "../shell/bridge";
-import { app, clipboard } from "../shell/native";
+} from "../native/bridge";
+import { app, clipboard } from "../native/native";
 import {
   addFrame,
   appendLog,
@@ -33,7 +33,7 @@ import {
   type SourceStats,
   type TestSource,
 } from "./audioTest";
-import { cleanLaunch, type LaunchOptions } from "./launch";
+import { cleanLaunch, type LaunchOptions } from "../session/launch";
 
 export interface AudioTestCommands {
   startCapture: (options: StartCaptureOptions) => Promise<CaptureStartResult>;

@@ -8,8 +8,8 @@ import { Trash2 } from "lucide-preact";
 import { WEB_APP_URL, apiClient, type Document, type DocumentKind } from "../api";
 import { Button, DocKindIcon, Dropzone, Field, IconButton, SelectInput, TextArea, TextInput } from "../kit";
 import { DOC_KIND_LABELS, errorText } from "../kit/format";
-import { openWebLink, webLink } from "../shell/close";
-import { confirmAction } from "../shell/dialogs";
+import { openWebLink, webLink } from "../prefs/close";
+import { confirmAction } from "../kit/dialogs";
 import { DOC_KINDS, MAX_PICKED, PASTE_MIN, pasteTitle, UPLOAD_ACCEPT, uploadRefusal } from "./documents";
 
 type DocumentsApi = Pick<typeof apiClient, "uploadDocument" | "createTextDocument" | "deleteDocument" | "listStories" | "listResumes">;

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { app, device, mapStore } from "../../test/audio";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../test/fake-shell";
-import type { LocalStore } from "../shell/settings";
+import type { LocalStore } from "../prefs/settings";
 import { ListenStep } from "./ListenStep";
 import { useListenChoice, type ListenChoice } from "./useListenChoice";
 

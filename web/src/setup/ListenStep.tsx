@@ -8,8 +8,8 @@ import type { ComponentChildren } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { Mic, RefreshCw, Speaker } from "lucide-preact";
 import { Button, Switch } from "../kit";
-import { SETTING_KEYS, localStore, type LocalStore } from "../shell/settings";
-import { checkChosenApp, isBrowserApp, DEFAULT_OUTPUT_SOURCE } from "./sources";
+import { SETTING_KEYS, localStore, type LocalStore } from "../prefs/settings";
+import { checkChosenApp, isBrowserApp, DEFAULT_OUTPUT_SOURCE } from "../session/sources";
 import type { ListenChoice } from "./useListenChoice";
 import "./setup.css";
 

@@ -9,7 +9,7 @@ import { ChevronDown, CircleAlert, CircleCheck, TriangleAlert } from "lucide-pre
 import { apiClient } from "../api";
 import { Button } from "../kit";
 import { errorText } from "../kit/format";
-import { app } from "../shell/native";
+import { app } from "../native/native";
 import { blockerKey, blockersOf, preflightSummary, probeHealth, serverRow, type CheckRow } from "./preflight";
 
 type PreflightCall = (opts: { appVersion?: string | null; refresh?: boolean }) => Promise<{ checks: unknown[] }>;

@@ -22,13 +22,13 @@ import {
 import { Button, ErrorNotice, Notice, useEntitlements } from "../kit";
 import { errorText } from "../kit/format";
 import { motionLevel } from "../kit/motion";
-import type { AudioApp } from "../shell/bridge";
-import type { LiveSession } from "../shell/App";
-import { AppHeader, type AppChrome } from "../shell/chrome";
-import { openBilling } from "../shell/close";
-import { confirmAction } from "../shell/dialogs";
-import { settings } from "../shell/settings";
-import { UpdateBanner, updateGateBeforeSession, useUpdatePhase } from "../shell/update";
+import type { AudioApp } from "../native/bridge";
+import type { LiveSession } from "../app/App";
+import { AppHeader, type AppChrome } from "../prefs/chrome";
+import { openBilling } from "../prefs/close";
+import { confirmAction } from "../kit/dialogs";
+import { settings } from "../prefs/settings";
+import { UpdateBanner, updateGateBeforeSession, useUpdatePhase } from "../prefs/update";
 import { AnswerOptionsStep, useAnswerChoices } from "./AnswerOptionsStep";
 import { AudioTestPanel, listenToLabel } from "./AudioTestPanel";
 import {
@@ -41,9 +41,9 @@ import {
   type Workspace,
 } from "./documents";
 import { DocumentsStep } from "./DocumentsStep";
-import type { LaunchOptions } from "./launch";
+import type { LaunchOptions } from "../session/launch";
 import { ListenStep } from "./ListenStep";
-import { ANSWER_LENGTH_OPTIONS, ANSWER_STYLE_OPTIONS } from "./options";
+import { ANSWER_LENGTH_OPTIONS, ANSWER_STYLE_OPTIONS } from "../session/options";
 import { localPreflightChecks, type CheckRow } from "./preflight";
 import { PreflightPanel } from "./PreflightPanel";
 import {
@@ -63,7 +63,7 @@ import {
   type TrackerContext,
 } from "./session";
 import { SessionStep, START_FORM } from "./SessionStep";
-import { checkChosenApp, isBrowserApp } from "./sources";
+import { checkChosenApp, isBrowserApp } from "../session/sources";
 import { TrackerContextCard, TrackerImport } from "./TrackerImport";
 import { useListenChoice } from "./useListenChoice";
 import { WorkspacePicker } from "./WorkspacePicker";

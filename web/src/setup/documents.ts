@@ -8,7 +8,7 @@
 
 import type { Document, DocumentKind, SetupChoices } from "../api/endpoints";
 import { DOC_KINDS } from "../kit/documents";
-import { answerLanguageOptions, offeredLanguages } from "./options";
+import { answerLanguageOptions, offeredLanguages } from "../session/options";
 import type { TrackerContext } from "./session";
 
 export { DOC_KINDS, MAX_UPLOAD_BYTES, PASTE_MIN, UPLOAD_ACCEPT, uploadRefusal } from "../kit/documents";

@@ -4,7 +4,7 @@
 // Offers: LocalCheckInput, localPreflightChecks, PROBE_TIMEOUT_MS, SLOW_MS, probeHealth, serverRow,
 // blockersOf, blockerKey, preflightSummary.
 
-import { usesInterviewerAudio } from "./launch";
+import { usesInterviewerAudio } from "../session/launch";
 import type { CheckRow } from "./session";
 
 export type { CheckRow };

@@ -9,11 +9,11 @@
 
 import type { MockOptions, SessionDraft, SessionType, SetupChoices } from "../api/endpoints";
 import { joinDot, sessionTitle } from "../kit/format";
-import type { AudioApp } from "../shell/bridge";
+import type { AudioApp } from "../native/bridge";
 import type { AnswerChoices } from "./AnswerOptionsStep";
-import { cleanLaunch, usesInterviewerAudio, type LaunchOptions } from "./launch";
-import { ANSWER_LENGTH_OPTIONS, hasLanguageChoice, languageSummary } from "./options";
-import { appSourcePid } from "./sources";
+import { cleanLaunch, usesInterviewerAudio, type LaunchOptions } from "../session/launch";
+import { ANSWER_LENGTH_OPTIONS, hasLanguageChoice, languageSummary } from "../session/options";
+import { appSourcePid } from "../session/sources";
 
 export interface SessionTypeInfo {
   value: SessionType;

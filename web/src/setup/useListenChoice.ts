@@ -17,10 +17,10 @@ import {
   listOutputDevices,
   type AudioApp,
   type AudioDevice,
-} from "../shell/bridge";
-import { SETTING_KEYS, localStore, type LocalStore } from "../shell/settings";
-import { cleanLaunch, usesInterviewerAudio, type LaunchOptions } from "./launch";
-import { appSourcePid, chooseListenSource, DEFAULT_OUTPUT_SOURCE, micName, sourceName } from "./sources";
+} from "../native/bridge";
+import { SETTING_KEYS, localStore, type LocalStore } from "../prefs/settings";
+import { cleanLaunch, usesInterviewerAudio, type LaunchOptions } from "../session/launch";
+import { appSourcePid, chooseListenSource, DEFAULT_OUTPUT_SOURCE, micName, sourceName } from "../session/sources";
 
 export interface ListenCommands {
   listAudioDevices: () => Promise<AudioDevice[]>;

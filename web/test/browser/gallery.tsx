@@ -1,8 +1,8 @@
 // Test-only page: the shell's visual pieces in light and dark, for screenshots.
 import { render } from "preact";
 import "../../src/styles/app.css";
-import { startAppearance } from "../../src/shell/appearance";
-import { GlassControls, TransparencyButton } from "../../src/shell/glass";
+import { startAppearance } from "../../src/prefs/appearance";
+import { GlassControls, TransparencyButton } from "../../src/prefs/glass";
 
 startAppearance();
 

@@ -1,6 +1,6 @@
 // A complete answer record for tests and test pages; `patch` changes the record, `payload` the answer.
-import { emptyAnswerPayload } from "../../src/live/protocol";
-import type { AnswerRecord } from "../../src/live/state";
+import { emptyAnswerPayload } from "../../src/session/protocol";
+import type { AnswerRecord } from "../../src/session/state";
 
 export function answerRecord(patch: Partial<AnswerRecord> = {}, payload: Record<string, unknown> = {}): AnswerRecord {
   return {

@@ -6,8 +6,8 @@ import type { AddressInfo } from "node:net";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { WebSocket } from "ws";
 import { attachLive, issueTicket, liveState, scriptLive } from "../../../test/fake-backend/live.mjs";
-import { LiveSocket, type LiveConnectionStatus, type LiveStatusInfo, type WebSocketLike } from "../../src/live/socket";
-import { initialLiveState, liveReducer, type LiveState } from "../../src/live/state";
+import { LiveSocket, type LiveConnectionStatus, type LiveStatusInfo, type WebSocketLike } from "../../src/session/socket";
+import { initialLiveState, liveReducer, type LiveState } from "../../src/session/state";
 
 type Backend = { state: Record<string, unknown>; base: string; server: Server; live: { close(): void } };
 

@@ -1,6 +1,6 @@
 // A controllable stand-in for the platform WebSocket, for unit tests of the live socket and hook.
 
-import type { WebSocketLike } from "../../src/live/socket";
+import type { WebSocketLike } from "../../src/session/socket";
 
 export class FakeWebSocket implements WebSocketLike {
   static readonly CONNECTING = 0;

@@ -6,7 +6,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 
 const root = join(import.meta.dirname, "..", "..");
-const liveDir = join(root, "src", "live");
+const liveDir = join(root, "src", "session");
 const files = [
   ...readdirSync(liveDir)
     .filter((f) => /\.tsx?$/.test(f) && !/\.test\.tsx?$/.test(f))

@@ -7,9 +7,9 @@ import type { Entitlements, SessionSummary, TrackerEntry } from "../../api/endpo
 import { Badge, ScoreRing, SessionTypeIcon } from "../../kit/display";
 import { formatDuration, joinDot, sessionSubtitle } from "../../kit/format";
 import { interviewDateLabel, roundLabel } from "../../kit/tracker";
-import { openBilling, openWebLink, webLink, webLinkOnOrigin } from "../../shell/close";
-import { settings } from "../../shell/settings";
-import { LoadingGate } from "../../shell/skeleton";
+import { openBilling, openWebLink, webLink, webLinkOnOrigin } from "../../prefs/close";
+import { settings } from "../../prefs/settings";
+import { LoadingGate } from "../../kit/skeleton";
 import { dueLabel, dueTodayItems, minutesLeft, pickPromo, PROMOS, sessionDateLabel, type JobAction } from "./home";
 
 const ignore = () => {};

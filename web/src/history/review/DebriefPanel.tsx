@@ -3,7 +3,7 @@
 import { useEffect, useState } from "preact/hooks";
 import { apiClient } from "../../api";
 import { Button, Notice, TextArea } from "../../kit";
-import { CodeBlock } from "../../live/code/CodeBlock";
+import { CodeBlock } from "../../session/code/CodeBlock";
 import { readAttempt, readDebrief, type Debrief, type DebriefItem } from "../model";
 import {
   DIMENSIONS,

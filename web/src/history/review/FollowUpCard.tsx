@@ -5,7 +5,7 @@ import { apiClient } from "../../api";
 import { Button, Notice } from "../../kit";
 import { errorText } from "../../kit/format";
 import { useCopy } from "../../kit/hooks";
-import { openUrl } from "../../shell/native";
+import { openUrl } from "../../native/native";
 import { readFollowUp, type FollowUp } from "../model";
 import { emailText, failureText, mailtoUrl } from "./review";
 

@@ -2,7 +2,7 @@
 // the per-question debrief and the follow-up.
 import { WEB_APP_URL } from "../../api";
 import { Button } from "../../kit";
-import { mentorShareUrl, openWebLink } from "../../shell/close";
+import { mentorShareUrl, openWebLink } from "../../prefs/close";
 import { DebriefPanel } from "./DebriefPanel";
 import { DeliveryCard } from "./DeliveryCard";
 import { FollowUpCard } from "./FollowUpCard";

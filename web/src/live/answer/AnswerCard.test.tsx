@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { answerRecord } from "../../../test/live/answers";
-import type { AnswerRecord } from "../state";
+import type { AnswerRecord } from "../../session/state";
 import { AnswerCard, type AnswerCardProps } from "./AnswerCard";
 import { KeyPoints } from "./KeyPoints";
 

@@ -6,10 +6,10 @@ import { Check, Copy, Minus, Pin, PinOff, Plus, Sparkles, Square, Volume2 } from
 import { announce } from "../../kit/announce";
 import { Button } from "../../kit/Button";
 import { useCopy } from "../../kit/hooks";
-import { ActivityGlyph } from "../code/ActivityGlyph";
-import { CodeBlock } from "../code/CodeBlock";
-import { detectScript, isTallScript } from "../../setup/options";
-import type { AnswerRecord } from "../state";
+import { ActivityGlyph } from "../../session/code/ActivityGlyph";
+import { CodeBlock } from "../../session/code/CodeBlock";
+import { detectScript, isTallScript } from "../../session/options";
+import type { AnswerRecord } from "../../session/state";
 import { AnswerRating } from "./AnswerRating";
 import { KeyPoints } from "./KeyPoints";
 import type { KeyPointProgress } from "./keyPoints";

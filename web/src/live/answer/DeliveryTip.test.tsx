@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, expect, it, vi } from "vitest";
-import type { Turn } from "../state";
+import type { Turn } from "../../session/state";
 import { DeliveryTip } from "./DeliveryTip";
 
 afterEach(() => {

@@ -2,7 +2,7 @@
 import { memo } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { X } from "lucide-preact";
-import type { Turn } from "../state";
+import type { Turn } from "../../session/state";
 import { currentRun, deliveryTipText } from "./deliveryTip";
 
 const VISIBLE_MS = 12_000;

@@ -1,8 +1,8 @@
 // The key points of the shown answer, ticked off as the candidate says them, and the list on the card.
 import { useMemo, useRef, useState } from "preact/hooks";
 import { ArrowRight, Check } from "lucide-preact";
-import { settings } from "../../shell/settings";
-import type { AnswerRecord, LiveState } from "../state";
+import { settings } from "../../prefs/settings";
+import type { AnswerRecord, LiveState } from "../../session/state";
 import { derivedPoints, keyPointCoverage, type KeyPointProgress, type TextProfile } from "./keyPoints";
 
 /** The labels of an answer's points: the server's, or once complete those derived from its paragraphs. */

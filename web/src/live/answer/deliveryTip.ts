@@ -1,5 +1,5 @@
 // Delivery tips: how the candidate's current run of speech sounds (long, fast, full of fillers).
-import type { Turn } from "../state";
+import type { Turn } from "../../session/state";
 
 export interface SpeechRun {
   /** Changes whenever the run does. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { emptyAnswerPayload } from "../protocol";
-import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../state";
+import { emptyAnswerPayload } from "../../session/protocol";
+import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../../session/state";
 import { currentRun, deliveryTipText } from "./deliveryTip";
 import { answerNav, answerPlainText, answerSpeechText, nextChunks, resizeRequest, splitFillIns, stepTarget } from "./text";
 

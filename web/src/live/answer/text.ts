@@ -1,7 +1,7 @@
 // The answer card's text rules: fill-in slots, streamed chunks, the copy and speech texts, the one-step
 // resize and the answer-history position.
-import type { AnswerLength, AnswerSize } from "../protocol";
-import { answerHistoryList, currentAnswer, type LiveState } from "../state";
+import type { AnswerLength, AnswerSize } from "../../session/protocol";
+import { answerHistoryList, currentAnswer, type LiveState } from "../../session/state";
 
 // ---- Fill-in slots ----
 

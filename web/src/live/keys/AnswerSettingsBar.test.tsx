@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { socketFactory } from "../../../test/live/fakeSocket";
-import { writeLiveDefault } from "../../setup/options";
-import { useLiveSession } from "../useLiveSession";
+import { writeLiveDefault } from "../../session/options";
+import { useLiveSession } from "../../session/useLiveSession";
 import { AnswerSettingsBar, initialSettingsOpen, sessionSettings, WAIT_OFF_TIP } from "./AnswerSettingsBar";
 import { DEFAULT_HOTKEYS } from "./hotkeys";
 

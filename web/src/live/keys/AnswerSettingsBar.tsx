@@ -5,11 +5,11 @@ import { Camera, Eraser, MessageSquare, Pause, Play, Settings2 } from "lucide-pr
 import { Button, IconButton } from "../../kit/Button";
 import { SegmentedControl } from "../../kit/pickers";
 import { Tooltip } from "../../kit/Tooltip";
-import { settings } from "../../shell/settings";
-import { ANSWER_STYLE_OPTIONS, RESPONSE_TIMING_OPTIONS, THINKING_OPTIONS } from "../../setup/options";
-import type { AnswerLength, AnswerStyle, ResponseTiming, ThinkingEffort } from "../protocol";
-import type { LiveState } from "../state";
-import type { LiveActions } from "../useLiveSession";
+import { settings } from "../../prefs/settings";
+import { ANSWER_STYLE_OPTIONS, RESPONSE_TIMING_OPTIONS, THINKING_OPTIONS } from "../../session/options";
+import type { AnswerLength, AnswerStyle, ResponseTiming, ThinkingEffort } from "../../session/protocol";
+import type { LiveState } from "../../session/state";
+import type { LiveActions } from "../../session/useLiveSession";
 import { formatHotkey, type KeyMap } from "./hotkeys";
 
 interface Choice<V extends string> {

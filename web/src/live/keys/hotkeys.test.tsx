@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, renderHook } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { confirmAction, ConfirmHost } from "../../shell/dialogs";
+import { confirmAction, ConfirmHost } from "../../kit/dialogs";
 import { DEFAULT_HOTKEYS, formatHotkey, isMacPlatform, matchesBinding, parseBinding, readHotkeys, useInWindowHotkeys } from "./hotkeys";
 
 afterEach(cleanup);

@@ -1,8 +1,8 @@
 // Keys inside the live window: the key map (defaults, with `velto.hotkeys` merged over them), the platform's
 // command modifier, matching a key press, the hook that runs the actions, and the display of a binding.
 import { useEffect, useRef } from "preact/hooks";
-import { focusTrapActive } from "../../shell/focusTrap";
-import { settings } from "../../shell/settings";
+import { focusTrapActive } from "../../kit/focusTrap";
+import { settings } from "../../prefs/settings";
 
 export type HotkeyAction = "answer" | "screenshot" | "toggleListening" | "focusChat" | "clear" | "prevAnswer" | "nextAnswer";
 export type KeyMap = Record<string, string>;

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { answerRecord } from "../../../test/live/answers";
-import { initialLiveState, type AnswerRecord, type LiveState } from "../state";
+import { initialLiveState, type AnswerRecord, type LiveState } from "../../session/state";
 import { ChatComposer, ChatPanel, stopText } from "./ChatPanel";
 
 afterEach(cleanup);

@@ -4,9 +4,9 @@ import { forwardRef } from "preact/compat";
 import { useRef, useState } from "preact/hooks";
 import { ArrowDown, SendHorizontal } from "lucide-preact";
 import { Button, IconButton } from "../../kit/Button";
-import { CodeBlock } from "../code/CodeBlock";
-import type { AnswerRecord, ChatItem, LiveState } from "../state";
-import { useFollow } from "./follow";
+import { CodeBlock } from "../../session/code/CodeBlock";
+import type { AnswerRecord, ChatItem, LiveState } from "../../session/state";
+import { useFollow } from "../../session/transcript/follow";
 
 export const QUICK_PROMPTS = ["Make it shorter", "Give an example", "Rewrite in STAR format", "What should I say next?"] as const;
 

@@ -1,10 +1,10 @@
 // The reading view (teleprompter) of the shown answer: large lines, one current, optional auto-scroll.
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
-import { useMotion } from "../../shell/appearance";
-import { settings, type TeleprompterPrefs } from "../../shell/settings";
+import { useMotion } from "../../prefs/appearance";
+import { settings, type TeleprompterPrefs } from "../../prefs/settings";
 import { splitParagraphs } from "../answer/keyPoints";
-import { useSystemReducedMotion } from "../code/canvas";
-import type { AnswerRecord } from "../state";
+import { useSystemReducedMotion } from "../../session/code/canvas";
+import type { AnswerRecord } from "../../session/state";
 
 const str = (v: unknown) => (typeof v === "string" ? v : "");
 

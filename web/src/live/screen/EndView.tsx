@@ -1,8 +1,8 @@
 // What replaces the live screen when the server ends the session.
 import { Button } from "../../kit/Button";
 import { VeltoMark } from "../../kit/icons";
-import { dragFromPress } from "../../shell/chrome";
-import { END_TEXTS, type EndKind } from "./status";
+import { dragFromPress } from "../../prefs/chrome";
+import { END_TEXTS, type EndKind } from "../../session/status";
 
 export function EndView({
   kind,

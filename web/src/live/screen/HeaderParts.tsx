@@ -1,10 +1,10 @@
 // Small pieces of the live header: the status pill, the capture chip and the session timer.
 import { memo } from "preact/compat";
 import { useEffect, useState } from "preact/hooks";
-import { ActivityGlyph } from "../code/ActivityGlyph";
-import { sessionElapsedMs, type LiveState } from "../state";
-import type { CaptureHealth } from "../health";
-import { captureChip, formatSessionTime, statusPill } from "./status";
+import { ActivityGlyph } from "../../session/code/ActivityGlyph";
+import { sessionElapsedMs, type LiveState } from "../../session/state";
+import type { CaptureHealth } from "../../session/health";
+import { captureChip, formatSessionTime, statusPill } from "../../session/status";
 
 type PillProps = { connection: LiveState["connection"]; state: string; providers: LiveState["providers"] };
 

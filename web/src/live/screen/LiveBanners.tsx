@@ -1,8 +1,8 @@
 // The banner rows of the live screen: connection, audio, providers, usage and the last server error.
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Button } from "../../kit/Button";
-import type { LiveState } from "../state";
-import { bannerRows, type BannerRow } from "./status";
+import type { LiveState } from "../../session/state";
+import { bannerRows, type BannerRow } from "../../session/status";
 
 export interface BannerHandlers {
   onReconnect: () => void;

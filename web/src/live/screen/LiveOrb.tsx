@@ -1,9 +1,9 @@
 // The header orb: two turning rings that breathe with the microphone and pulse while Velto thinks.
 import { memo } from "preact/compat";
 import { useRef } from "preact/hooks";
-import { useMotion } from "../../shell/appearance";
-import { prepareCanvas, useCanvasFrames } from "../code/canvas";
-import type { OrbState } from "./status";
+import { useMotion } from "../../prefs/appearance";
+import { prepareCanvas, useCanvasFrames } from "../../session/code/canvas";
+import type { OrbState } from "../../session/status";
 
 /** One step of the smoothed level: u moves 18 % of the way to min(1, 5a). */
 export const smoothLevel = (u: number, amplitude: number) => u + (Math.min(1, 5 * Math.max(0, amplitude)) - u) * 0.18;

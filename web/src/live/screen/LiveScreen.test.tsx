@@ -2,16 +2,16 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
 import { apiClient } from "../../api";
-import { ConfirmHost } from "../../shell/dialogs";
+import { ConfirmHost } from "../../kit/dialogs";
 import { useLiveTools } from "../tools/LiveTools";
-import { emptyAnswerPayload } from "../protocol";
-import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../state";
-import type { LiveActions } from "../useLiveSession";
+import { emptyAnswerPayload } from "../../session/protocol";
+import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../../session/state";
+import type { LiveActions } from "../../session/useLiveSession";
 import { LiveScreen, type LiveScreenParts } from "./LiveScreen";
 
 // The live hook is replaced by a state the test sets and actions it records.
 const hook = vi.hoisted(() => ({ current: null as unknown as { live: LiveState; actions: LiveActions; client: { connect: () => void } } }));
-vi.mock("../useLiveSession", () => ({ useLiveSession: () => hook.current }));
+vi.mock("../../session/useLiveSession", () => ({ useLiveSession: () => hook.current }));
 
 let shell: FakeShell;
 let calls: string[];
@@ -481,8 +481,8 @@ describe("LiveScreen", () => {
     const status = { platform: "linux", temporaryCapture: false, windows: [{ label: "main", requested: true, mode: "excluded", error: null }] };
     shell.answer("set_window_privacy", status).answer("window_privacy_status", status);
     shell.answer("check_update", { version: "0.2.0", currentVersion: "0.1.66", notes: null, date: null }).answer("download_update", null);
-    const U = await import("../../shell/update");
-    const P = await import("../../shell/privacy");
+    const U = await import("../../prefs/update");
+    const P = await import("../../prefs/privacy");
     await P.chooseWindowPrivacy({ shield: true });
     await U.checkForUpdate();
     const { view } = mount();

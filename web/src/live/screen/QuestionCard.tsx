@@ -1,8 +1,8 @@
 // The interviewer's question above the answer, or their words while they are still speaking.
 import { memo } from "preact/compat";
-import type { QuestionRecord, StoryData } from "../protocol";
-import { detectScript } from "../../setup/options";
-import type { LiveState, Turn } from "../state";
+import type { QuestionRecord, StoryData } from "../../session/protocol";
+import { detectScript } from "../../session/options";
+import type { LiveState, Turn } from "../../session/state";
 
 export const QUESTION_TYPES: Record<string, string> = {
   behavioral: "Behavioral",

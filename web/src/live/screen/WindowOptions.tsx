@@ -2,7 +2,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { Ellipsis } from "lucide-preact";
 import { DropdownMenu, type MenuItem } from "../../kit/DropdownMenu";
-import { formatCombo, isGlobalShortcutsEnabled, loadGlobalShortcuts } from "../../shell/shortcuts";
+import { formatCombo, isGlobalShortcutsEnabled, loadGlobalShortcuts } from "../../prefs/shortcuts";
 
 export type LiveTool = "companion" | "critique";
 

@@ -1,7 +1,7 @@
 // What the live frame needs of audio capture. The capture bridge provides it; the frame only reads it.
 import type { ComponentChildren } from "preact";
-import type { LiveConnectionStatus } from "../socket";
-import type { CaptureHealth } from "../health";
+import type { LiveConnectionStatus } from "../../session/socket";
+import type { CaptureHealth } from "../../session/health";
 
 export interface LiveCapture {
   /** For the header chip: recovering, active, muted, or offline while the connection is not open. */

@@ -1,8 +1,8 @@
 // The user's end of a session: confirm, tell the server, stop capture at once, then go home 800 ms after
 // the server reports the end, or, without a report within 3 s, end it over REST and go home anyway.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
-import { confirmAction } from "../../shell/dialogs";
-import type { LiveState } from "../state";
+import { confirmAction } from "../../kit/dialogs";
+import type { LiveState } from "../../session/state";
 
 export const HOME_AFTER_END_MS = 800;
 export const REST_END_AFTER_MS = 3000;

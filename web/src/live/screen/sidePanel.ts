@@ -1,8 +1,8 @@
 // The side panel's open state and tab. Wide windows keep the open state in settings; narrower ones
 // keep it for this screen only, starting closed.
 import { useEffect, useState } from "preact/hooks";
-import { settings } from "../../shell/settings";
-import { sidePanelOpen, WIDE_PX } from "./status";
+import { settings } from "../../prefs/settings";
+import { sidePanelOpen, WIDE_PX } from "../../session/status";
 
 export type SidePanelTab = "transcript" | "chat" | "reading";
 

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeShell, uninstallFakeShell, type FakeShell } from "../../../test/fake-shell";
 import { ApiError } from "../../api";
-import { REGION_CAPTURE_FAILED_EVENT, REGION_CAPTURED_EVENT, REGION_SELECTOR_CLOSED_EVENT } from "../../shell/bridge";
+import { REGION_CAPTURE_FAILED_EVENT, REGION_CAPTURED_EVENT, REGION_SELECTOR_CLOSED_EVENT } from "../../native/bridge";
 import { NOT_ENABLED_TEXT } from "./upload";
 import { OFFLINE_TEXT, useScreenshotQuestion, type ScreenshotQuestion } from "./useScreenshotQuestion";
 

@@ -16,8 +16,8 @@ import {
   REGION_CAPTURED_EVENT,
   REGION_SELECTOR_CLOSED_EVENT,
   type SelectorRequest,
-} from "../../shell/bridge";
-import { listen } from "../../shell/native";
+} from "../../native/bridge";
+import { listen } from "../../native/native";
 import { ScreenshotStatusLine } from "./ScreenshotStatusLine";
 import { sendScreenshot, uploadFailureText, uploadWithApiClient, type ScreenshotUpload } from "./upload";
 

@@ -1,7 +1,7 @@
 // Read-aloud as the answer card uses it: the toggle on a complete answer and the bar under its heading.
 import { Pause, Play, Square } from "lucide-preact";
 import { Button } from "../../kit/Button";
-import { showToast } from "../../shell/toasts";
+import { showToast } from "../../kit/toasts";
 import type { AnswerReader } from "../answer/AnswerCard";
 import { answerSpeechText } from "../answer/text";
 import { READ_ALOUD_RATES, useReadAloud, type ReadAloud } from "./readAloud";

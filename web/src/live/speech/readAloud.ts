@@ -1,8 +1,8 @@
 // Read-aloud with the system's speech voices: the text is made speakable, cut into short pieces and
 // spoken one piece after another, so a rate or voice change applies from the next piece.
 import { useEffect, useRef, useState } from "preact/hooks";
-import { settings } from "../../shell/settings";
-import { speechText } from "./speechText";
+import { settings } from "../../prefs/settings";
+import { speechText } from "../../session/speechText";
 
 export const PIECE_MAX = 220;
 export const READ_ALOUD_RATES = [0.75, 1, 1.25, 1.5] as const;

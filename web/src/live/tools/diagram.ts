@@ -1,8 +1,8 @@
 // "Capture diagram": a picture of the whole monitor without Velto's own window in it (nothing on X11
 // keeps a window out of a screen picture), scaled down when it is larger than an upload may be.
 import { base64ToBlob } from "../../api";
-import { captureScreen } from "../../shell/bridge";
-import { currentWindow } from "../../shell/native";
+import { captureScreen } from "../../native/bridge";
+import { currentWindow } from "../../native/native";
 
 /** The largest file the critique takes. */
 export const DEFENSE_MAX_BYTES = 5_242_880;

@@ -7,8 +7,8 @@ import { Field, SelectInput, TextInput } from "../../kit/fields";
 import { errorText } from "../../kit/format";
 import { ErrorNotice } from "../../kit/Notice";
 import { useLoad } from "../../kit/useLoad";
-import { confirmAction } from "../../shell/dialogs";
-import { Skeleton, useSkeletonPhase } from "../../shell/skeleton";
+import { confirmAction } from "../../kit/dialogs";
+import { Skeleton, useSkeletonPhase } from "../../kit/skeleton";
 
 export interface AdminConfig extends AdminConfigFields {
   deepseek_api_key_set: boolean;

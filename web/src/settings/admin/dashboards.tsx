@@ -8,7 +8,7 @@ import { SelectInput } from "../../kit/fields";
 import { ErrorNotice } from "../../kit/Notice";
 import { useLoad, type Load } from "../../kit/useLoad";
 import { RATING_REASONS } from "../../live/answer/ratings";
-import { LoadingGate } from "../../shell/skeleton";
+import { LoadingGate } from "../../kit/skeleton";
 import { barPercent, cacheHealth, formatLatency, formatShare, formatUsd, isNumber, keyLabel, periodLabel } from "../format";
 
 const obj = (v: unknown): Json => (v && typeof v === "object" && !Array.isArray(v) ? (v as Json) : {});

@@ -1,0 +1,134 @@
+import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { LiveSessionRecord } from "../live/screen/LiveScreen";
+import { initialLiveState, type LiveState, type MockQuestion } from "../session/state";
+import type { LiveActions } from "../session/useLiveSession";
+import type { VoiceOptions, VoicePhase } from "./voice/engine";
+import { usePractice, type PracticeContext } from "./usePractice";
+
+// The voice is played by the test: its phase is set by hand, and what the screen asks of it is recorded.
+const voice = vi.hoisted(() => ({
+  phase: "idle" as VoicePhase,
+  options: null as VoiceOptions | null,
+  stop: vi.fn(),
+}));
+vi.mock("./voice/useInterviewerVoice", () => ({
+  useInterviewerVoice: (_line: unknown, options: VoiceOptions) => {
+    voice.options = options;
+    return {
+      supported: true,
+      speaking: voice.phase === "preparing" || voice.phase === "speaking",
+      audible: voice.phase === "speaking",
+      phase: voice.phase,
+      lineId: "l1",
+      engine: "device",
+      activity: { sample: () => 0 },
+      repeat: () => {},
+      stop: voice.stop,
+      interrupt: () => {},
+      unlock: () => {},
+      ack: () => {},
+    };
+  },
+}));
+vi.mock("./voice/naturalVoice", () => ({ useNaturalVoice: () => null }));
+const chime = vi.hoisted(() => vi.fn());
+vi.mock("./turnCue", async (real) => ({ ...(await real<typeof import("./turnCue")>()), playTurnCue: chime }));
+
+const question: MockQuestion = { questionId: "q1", text: "Tell me about a hard bug.", isFollowUp: false, drillKind: null, negotiation: false, index: 1, total: 4 };
+
+function Host({ live }: { live: LiveState }) {
+  const ctx = {
+    session: { id: "s1", type: "mock", title: "Practice" } as LiveSessionRecord,
+    live,
+    actions: { mockVoice: () => {}, mockNext: () => {}, mockAnswer: () => {}, togglePause: () => {} } as unknown as LiveActions,
+    mock: true,
+    ending: false,
+  } as unknown as PracticeContext;
+  return <>{usePractice(ctx).practice}</>;
+}
+
+function mount(patch: Partial<LiveState> = {}) {
+  const live = (): LiveState => ({
+    ...initialLiveState(),
+    connection: "open",
+    state: "listening",
+    mock: question,
+    mockLine: { id: "l1", text: question.text, kind: "question" },
+    ...patch,
+  });
+  const view = render(<Host live={live()} />);
+  return (phase: VoicePhase) => {
+    voice.phase = phase;
+    view.rerender(<Host live={live()} />);
+  };
+}
+
+beforeEach(() => {
+  localStorage.clear();
+  voice.phase = "idle";
+  voice.options = null;
+  voice.stop.mockClear();
+  chime.mockClear();
+});
+afterEach(cleanup);
+
+describe("turn chime", () => {
+  const announced = () => document.querySelector(".sr-only[role=status]")?.textContent ?? null;
+
+  it("chimes each time the interviewer finishes, and words each turn differently for screen readers", () => {
+    localStorage.setItem("velto.turnCue", "on");
+    const to = mount();
+    const seen: Array<string | null> = [];
+    for (const end of ["done", "idle", "done"] as const) {
+      to("preparing");
+      to("speaking");
+      to(end);
+      seen.push(announced());
+    }
+    expect(chime).toHaveBeenCalledTimes(3);
+    expect(seen).toEqual(["Your turn.", "Your turn to answer.", "Your turn."]);
+  });
+
+  it.each([
+    { when: "the chime is off", cue: null, muted: false, patch: {} },
+    { when: "the interviewer is muted", cue: "on", muted: true, patch: {} },
+    { when: "the session is paused", cue: "on", muted: false, patch: { state: "paused" } },
+    { when: "the round is over", cue: "on", muted: false, patch: { mockCompleted: true } },
+  ] as const)("is silent when $when", ({ cue, muted, patch }) => {
+    if (cue) localStorage.setItem("velto.turnCue", cue);
+    if (muted) localStorage.setItem("velto.interviewerMuted", "1");
+    const to = mount(patch as Partial<LiveState>);
+    to("speaking");
+    to("done");
+    expect(chime).not.toHaveBeenCalled();
+    expect(announced()).toBeNull();
+  });
+
+  it("does not chime when a line ends that never played", () => {
+    localStorage.setItem("velto.turnCue", "on");
+    const to = mount();
+    to("preparing");
+    to("done");
+    to("blocked");
+    to("done");
+    expect(chime).not.toHaveBeenCalled();
+  });
+});
+
+describe("muting the interviewer", () => {
+  it("while it speaks stops the voice at once, stores the choice and keeps later lines silent", () => {
+    const to = mount();
+    to("speaking");
+    expect(voice.options!.enabled).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Mute voice" }));
+    expect(voice.stop).toHaveBeenCalledOnce();
+    expect(localStorage.getItem("velto.interviewerMuted")).toBe("1");
+    expect(voice.options!.enabled).toBe(false);
+    expect(screen.getByRole("button", { name: "Turn voice on" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Turn voice on" }));
+    expect(localStorage.getItem("velto.interviewerMuted")).toBe("0");
+    expect(voice.options!.enabled).toBe(true);
+    expect(voice.stop).toHaveBeenCalledOnce();
+  });
+});
