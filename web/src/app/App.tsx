@@ -18,13 +18,9 @@ import { showToast } from "../kit/toasts";
 import { ToastHost } from "../kit/ToastHost";
 import { useGlobalShortcut, useGlobalShortcutRegistration } from "../prefs/shortcuts";
 import { updateGateBeforeSession, useUpdateChecks } from "../prefs/update";
+import type { LiveSession } from "../session/record";
 import { setWindowMode, toggleMainWindow } from "../prefs/window";
 import "../prefs/chrome.css";
-
-export interface LiveSession {
-  id: string;
-  [key: string]: unknown;
-}
 
 export type { LaunchOptions };
 
