@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { LiveSessionRecord } from "../live/screen/LiveScreen";
+import type { LiveSessionRecord } from "../session/record";
 import { initialLiveState, type LiveState, type MockQuestion } from "../session/state";
 import type { LiveActions } from "../session/useLiveSession";
 import type { VoiceOptions, VoicePhase } from "./voice/engine";

@@ -6,7 +6,7 @@ import { lazy, Suspense } from "preact/compat";
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { apiClient } from "../api";
 import { settings } from "../prefs/settings";
-import type { LivePartContext } from "../live/screen/LiveScreen";
+import type { LivePartContext } from "../session/livePart";
 import { isTurnCueOn, playTurnCue, shouldChime } from "./turnCue";
 import type { VoiceLine, VoicePhase } from "./voice/engine";
 import { useNaturalVoice } from "./voice/naturalVoice";

@@ -5,3 +5,16 @@ export interface LiveSession {
   id: string;
   [key: string]: unknown;
 }
+
+export interface LiveSessionRecord {
+  id: string;
+  type?: string;
+  title?: string | null;
+  language?: string | null;
+  answer_language?: string | null;
+  auto_answer?: boolean;
+  length?: string;
+  style?: string;
+  video?: boolean;
+  [key: string]: unknown;
+}

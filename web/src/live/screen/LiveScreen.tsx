@@ -44,7 +44,7 @@ import { answerPlainText, answerNav, stepTarget } from "../answer/text";
 import { useAnswerRatings } from "../answer/ratings";
 import type { LaunchOptions } from "../../session/launch";
 import { initialLiveSettings, speechLang, writeLiveDefault } from "../../session/options";
-import { currentAnswer, type LiveState } from "../../session/state";
+import { currentAnswer } from "../../session/state";
 import { AnswerSettingsBar, sessionSettings } from "../keys/AnswerSettingsBar";
 import { formatHotkey, isMacPlatform, readHotkeys, useInWindowHotkeys } from "../keys/hotkeys";
 import { ChatComposer, ChatPanel } from "../panel/ChatPanel";
@@ -55,9 +55,10 @@ import "../../session/transcript/panel.css";
 import { useAnswerReader } from "../speech/ReadAloudBar";
 import { usePractice, type LivePractice, type PracticeContext } from "../../practice/usePractice";
 import { useBargeIn } from "../../practice/voice/bargeIn";
-import { useLiveTools } from "../tools/LiveTools";
-import type { LiveSocket } from "../../session/socket";
-import { useLiveSession, type LiveActions } from "../../session/useLiveSession";
+import { useLiveTools, type LiveTools } from "../tools/LiveTools";
+import { useLiveSession } from "../../session/useLiveSession";
+import type { LivePartContext } from "../../session/livePart";
+import type { LiveSessionRecord } from "../../session/record";
 import { useScreenshotQuestion } from "../screenshot/useScreenshotQuestion";
 import { AudioConnectionPanel } from "./AudioConnectionPanel";
 import { AudioHealthPills } from "./AudioHealthPills";
@@ -70,19 +71,6 @@ import { useSidePanel } from "./sidePanel";
 import { endViewKind } from "../../session/status";
 import { WindowOptions, type LiveTool } from "./WindowOptions";
 import "./live.css";
-
-export interface LiveSessionRecord {
-  id: string;
-  type?: string;
-  title?: string | null;
-  language?: string | null;
-  answer_language?: string | null;
-  auto_answer?: boolean;
-  length?: string;
-  style?: string;
-  video?: boolean;
-  [key: string]: unknown;
-}
 
 export interface LiveScreenProps {
   session: LiveSessionRecord;
@@ -105,30 +93,6 @@ export interface LiveScreenshot {
 }
 
 const ignore = () => {};
-
-/** The header tools (phone companion, diagram critique) as the frame draws them. */
-export interface LiveTools {
-  /** Expanded header, before the window options. */
-  headerEnd?: ComponentChildren;
-  /** Notice region, after the recovery rows. */
-  notice?: ComponentChildren;
-}
-
-/** What every part of the screen is given. */
-export interface LivePartContext {
-  session: LiveSessionRecord;
-  launch: LaunchOptions;
-  live: LiveState;
-  actions: LiveActions;
-  client: LiveSocket;
-  compact: boolean;
-  mock: boolean;
-  signInExpired: boolean;
-  /** The user confirmed the end. */
-  ending: boolean;
-  /** Set while the app's own voice is audible; captured audio is not forwarded meanwhile. */
-  appSpeaking: { current: boolean };
-}
 
 /**
  * The parts of the screen that other features provide. Each is a hook, called on every render of the
