@@ -1,6 +1,6 @@
 import { Camera, CircleCheck, X } from "lucide-preact";
 import { IconButton } from "../../kit/Button";
-import type { ScreenshotStatus } from "./useScreenshotQuestion";
+import type { ScreenshotStatus } from "./status";
 import "./screenshot.css";
 
 const TEXTS: Record<ScreenshotStatus, string> = {

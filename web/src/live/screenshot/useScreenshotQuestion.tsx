@@ -19,9 +19,8 @@ import {
 } from "../../native/bridge";
 import { listen } from "../../native/native";
 import { ScreenshotStatusLine } from "./ScreenshotStatusLine";
+import type { ScreenshotStatus } from "./status";
 import { sendScreenshot, uploadFailureText, uploadWithApiClient, type ScreenshotUpload } from "./upload";
-
-export type ScreenshotStatus = "selecting" | "sending" | "accepted" | "cancelled";
 
 export const OFFLINE_TEXT =
   "Screenshot was not sent because this session is offline, ended or needs sign-in. Reconnect before capturing again.";
