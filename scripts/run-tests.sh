@@ -11,6 +11,7 @@ exec scripts/with-services.sh bash -c '
   run "C++ unit tests under ASan+UBSan" ctest --preset asan -j4
   run "C++ concurrency tests under TSan" ctest --preset tsan -j4
   run "Web unit tests (Vitest)" bash -c "cd web && npx vitest run"
+  run "Web import layout (dependency-cruiser)" bash -c "cd web && npx depcruise src"
   run "Browser tests (Playwright + Chromium)" node web/e2e/run.mjs
   run "Whole program (WebKitWebDriver)" node web/e2e/realapp/run.mjs
   echo
