@@ -2,45 +2,16 @@
 // backend: list → detail → export → delete → resume, the report's progress, the review and its actions,
 // the debrief retry, the follow-up, the empty history, and screenshots.
 import { sessionDetails } from "../../test/fake-backend/history.mjs";
-import { startFakeBackend } from "../../test/fake-backend/server.mjs";
-import { addFakeShell } from "./fake-shell.mjs";
-import { assert, launchBrowser, screenshot, startAssetServer, watchPage } from "./harness.mjs";
+import { assert, screenshot } from "./harness.mjs";
+import { COMPACT, EXPANDED, withSignedInPage } from "./signed-in.mjs";
 
-const COMPACT = { width: 380, height: 520 };
-const EXPANDED = { width: 920, height: 680 };
-
-async function withHistory(fn, { view = EXPANDED, theme = "light", scenario = "demo", prepare, console: expected } = {}) {
-  const [backend, server] = await Promise.all([startFakeBackend({ port: 0, scenario }), startAssetServer()]);
-  const browser = await launchBrowser();
-  try {
-    prepare?.(backend);
-    const token = backend.signIn();
-    const context = await browser.newContext({ viewport: view, acceptDownloads: true });
-    const page = await context.newPage();
-    const problems = watchPage(page);
-    await addFakeShell(page);
-    await page.addInitScript(
-      ([stored, tok]) => {
-        if (!sessionStorage.getItem("e2e-seeded")) {
-          sessionStorage.setItem("e2e-seeded", "1");
-          for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v);
-        }
-        window.__VELTO_FAKE__.answer("load_token", tok);
-      },
-      [{ "velto.apiUrl": backend.url, "velto.desktop.onboarded": "finished", "velto.theme": theme }, token],
-    );
-    await page.goto(`${server.url}/index.html`, { waitUntil: "load" });
-    await page.waitForSelector('.app-frame[data-route="home"]', { timeout: 10_000 });
+// Runs fn({ page, backend }) on the history screen of a signed-in page; options as withSignedInPage's.
+function withHistory(fn, options) {
+  return withSignedInPage(async ({ page, backend }) => {
     await page.getByRole("navigation", { name: "Velto" }).getByRole("button", { name: "History" }).click();
     await page.waitForSelector('.app-frame[data-route="history"]');
     await fn({ page, backend });
-    const unexpected = problems.filter((p) => !expected?.test(p));
-    assert(unexpected.length === 0, `console: ${unexpected.join(" | ")}`);
-  } finally {
-    await browser.close();
-    server.stop();
-    await backend.stop();
-  }
+  }, options);
 }
 
 const rows = (page) => page.locator(".history-row");
@@ -133,7 +104,7 @@ export const tests = {
       assert(mail.protocol === "mailto:" && mail.searchParams.get("subject") === "Following up on today's interview", opened.url);
       assert(mail.searchParams.get("body").startsWith("Hello,\n\nThanks again"), opened.url);
       assert(!opened.url.includes(" ") && !opened.url.includes("\n"), `not encoded: ${opened.url}`);
-    }, { console: /status of 503/ });
+    }, { expected: [/status of 503/] });
   },
 
   async "a report being written reloads in place: the tab and the search stay, no skeleton"() {
@@ -210,7 +181,7 @@ export const tests = {
             await page.getByRole("tab", { name: /Questions & answers/ }).click();
             await screenshot(page, `history-questions-${name}-${theme}`);
           },
-          { view, theme },
+          { viewport: view, theme },
         );
       }
     }
