@@ -15,20 +15,13 @@
 #include "context/app_context.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
+#include "tests/shell/x11_harness.hpp"
 
 #include <gio/gio.h>
 
 namespace {
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using shell_test::pump_until;
 
 constexpr const char* kWatcherXml = R"(<node>
   <interface name="org.kde.StatusNotifierWatcher">

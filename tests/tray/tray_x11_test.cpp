@@ -13,6 +13,7 @@
 #include "context/app_context.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
+#include "tests/shell/x11_harness.hpp"
 
 // Xlib last: its macros clash with the test framework's names.
 #include <X11/Xatom.h>
@@ -23,15 +24,7 @@ using shell::Json;
 
 namespace {
 
-bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    g_usleep(1000);
-  }
-  return true;
-}
+using shell_test::pump_until;
 
 // Calls an app command as a page would; answers "ok <json>" or "error <text>".
 std::string call(shell::App& app, const std::string& command, Json args) {
