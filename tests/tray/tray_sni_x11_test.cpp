@@ -167,6 +167,13 @@ std::vector<std::string> menu_labels(GVariant* layout) {
 }
 
 TEST(TrayStatusNotifier, RegistersWithTheWatcherAndActivateBringsTheWindowForward) {
+  // A session bus of this test's own: programs that other tests start at the same time would otherwise
+  // register their items with this watcher, and theirs would turn into items too.
+  // (Bringing it up clears DISPLAY, which the window still needs.)
+  std::string display = g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "";
+  GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
+  g_test_dbus_up(bus);
+  if (!display.empty()) g_setenv("DISPLAY", display.c_str(), TRUE);
   FakeWatcher watcher;
   ASSERT_TRUE(watcher.start()) << "the test's watcher could not take its name";
   auto app = build_app();
@@ -225,6 +232,9 @@ TEST(TrayStatusNotifier, RegistersWithTheWatcherAndActivateBringsTheWindowForwar
   });
   EXPECT_TRUE(ran);
   EXPECT_EQ(code, 0);
+  // Stopped without waiting for the program's bus connection, which lives as long as the process.
+  g_test_dbus_stop(bus);
+  g_object_unref(bus);
 }
 
 }  // namespace
