@@ -79,6 +79,34 @@ double expected_sine_rms(double rate) {
   return 0.5 * alpha / std::abs(1.0 - (1.0 - alpha) * std::exp(std::complex<double>(0.0, -w))) / std::sqrt(2.0);
 }
 
+// A scratch file in the test run's directory, named for this process.
+std::string scratch_file(const std::string& stem) {
+  const char* dir = std::getenv("VELTO_TEST_RUNTIME");
+  return std::string(dir ? dir : "/tmp") + "/" + stem + "-" + std::to_string(getpid()) + ".wav";
+}
+
+// Eight seconds of a 1 kHz tone at half scale, as 32-bit float at 48 kHz.
+std::string write_tone(const std::string& stem) {
+  const std::string wav = scratch_file(stem);
+  const std::string cmd = "sox -n -r 48000 -c 1 -e floating-point -b 32 " + wav + " synth 8 sine 1000 vol 0.5";
+  return std::system(cmd.c_str()) == 0 ? wav : std::string();
+}
+
+// The tone is heard on the first channel at about its full level.
+bool tone_heard(const CollectingChannel& ch) {
+  auto f = sort_events(ch).frames0;
+  return !f.empty() && f.back().at("rms").get<double>() > 0.3;
+}
+
+// The median level of the first channel's frames from `from` on.
+double median_level(const Frames& frames, std::size_t from) {
+  std::vector<double> levels;
+  for (std::size_t i = from; i < frames.frames0.size(); ++i)
+    levels.push_back(frames.frames0[i].at("rms").get<double>());
+  std::sort(levels.begin(), levels.end());
+  return levels.empty() ? 0.0 : levels[levels.size() / 2];
+}
+
 class PulseCapture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -127,9 +155,8 @@ TEST_F(PulseCapture, ListsTheFakeMicrophone) {
 }
 
 TEST_F(PulseCapture, ToneGivesFramesAtTheExpectedLevel) {
-  const std::string wav = std::string(std::getenv("VELTO_TEST_RUNTIME") ? std::getenv("VELTO_TEST_RUNTIME") : "/tmp") +
-                          "/tone-" + std::to_string(getpid()) + ".wav";
-  ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -e floating-point -b 32 " + wav + " synth 8 sine 1000 vol 0.5").c_str()), 0);
+  const std::string wav = write_tone("tone");
+  ASSERT_FALSE(wav.empty());
   const std::string source_line = run("pactl list short sources | grep -P '^\\d+\\tmic\\t'");
   const double rate = source_line.find("48000Hz") != std::string::npos ? 48000.0 : 44100.0;
 
@@ -141,10 +168,7 @@ TEST_F(PulseCapture, ToneGivesFramesAtTheExpectedLevel) {
 
   // Wait for the tone to arrive, then look at two seconds of it: about 20 frames a second (a loaded
   // machine makes the server's own clock uneven, hence the margin).
-  ASSERT_TRUE(eventually([&] {
-    auto f = sort_events(*ch).frames0;
-    return !f.empty() && f.back().at("rms").get<double>() > 0.3;
-  }, 5s));
+  ASSERT_TRUE(eventually([&] { return tone_heard(*ch); }, 5s));
   std::this_thread::sleep_for(200ms);
   const std::size_t from = sort_events(*ch).frames0.size();
   std::this_thread::sleep_for(2s);
@@ -154,13 +178,9 @@ TEST_F(PulseCapture, ToneGivesFramesAtTheExpectedLevel) {
   EXPECT_LE(count, 52u);
   EXPECT_TRUE(frames.errors0.empty());
   EXPECT_TRUE(frames.other.empty());
-  std::vector<double> levels;
-  for (std::size_t i = from; i < frames.frames0.size(); ++i) {
-    levels.push_back(frames.frames0[i].at("rms").get<double>());
+  for (std::size_t i = from; i < frames.frames0.size(); ++i)
     EXPECT_EQ(frames.frames0[i].at("pcm").get<std::string>().size(), 2136u);
-  }
-  std::sort(levels.begin(), levels.end());
-  EXPECT_NEAR(levels[levels.size() / 2], expected_sine_rms(rate), 2e-3);
+  EXPECT_NEAR(median_level(frames, from), expected_sine_rms(rate), 2e-3);
 
   expect_clean_stop(*ch, 1);
   std::filesystem::remove(wav);
@@ -169,9 +189,8 @@ TEST_F(PulseCapture, ToneGivesFramesAtTheExpectedLevel) {
 // Microphones whose source is not 16-bit: 32-bit float is read as it is, any other format (24-bit here)
 // the server converts to float. Either way the tone arrives at its level.
 TEST_F(PulseCapture, FloatAndConvertedMicrophonesGiveTheToneLevel) {
-  const std::string wav = std::string(std::getenv("VELTO_TEST_RUNTIME") ? std::getenv("VELTO_TEST_RUNTIME") : "/tmp") +
-                          "/ftone-" + std::to_string(getpid()) + ".wav";
-  ASSERT_EQ(std::system(("sox -n -r 48000 -c 1 -e floating-point -b 32 " + wav + " synth 8 sine 1000 vol 0.5").c_str()), 0);
+  const std::string wav = write_tone("ftone");
+  ASSERT_FALSE(wav.empty());
   for (const std::string format : {"float32le", "s24le"}) {
     SCOPED_TRACE(format);
     const std::string feed = "feed_" + format, mic = "mic_" + format;
@@ -196,28 +215,21 @@ TEST_F(PulseCapture, FloatAndConvertedMicrophonesGiveTheToneLevel) {
     ASSERT_TRUE(result.mic) << result.json_text();
     Child play({"paplay", "--device=" + feed, wav});
     ASSERT_TRUE(play.started());
-    ASSERT_TRUE(eventually([&] {
-      auto f = sort_events(*ch).frames0;
-      return !f.empty() && f.back().at("rms").get<double>() > 0.3;
-    }, 5s));
+    ASSERT_TRUE(eventually([&] { return tone_heard(*ch); }, 5s));
     std::this_thread::sleep_for(200ms);
     const std::size_t from = sort_events(*ch).frames0.size();
     std::this_thread::sleep_for(1s);
     const auto frames = sort_events(*ch);
     ASSERT_GT(frames.frames0.size(), from + 5);
     EXPECT_TRUE(frames.errors0.empty());
-    std::vector<double> levels;
-    for (std::size_t i = from; i < frames.frames0.size(); ++i) levels.push_back(frames.frames0[i].at("rms").get<double>());
-    std::sort(levels.begin(), levels.end());
-    EXPECT_NEAR(levels[levels.size() / 2], expected_sine_rms(48000.0), 2e-3);
+    EXPECT_NEAR(median_level(frames, from), expected_sine_rms(48000.0), 2e-3);
     expect_clean_stop(*ch, 11);
   }
   std::filesystem::remove(wav);
 }
 
 TEST_F(PulseCapture, SpeechIsHeardAndSilenceIsQuiet) {
-  const std::string wav = std::string(std::getenv("VELTO_TEST_RUNTIME") ? std::getenv("VELTO_TEST_RUNTIME") : "/tmp") +
-                          "/speech-" + std::to_string(getpid()) + ".wav";
+  const std::string wav = scratch_file("speech");
   ASSERT_EQ(std::system(("espeak-ng -w " + wav + " 'Tell me about a time you solved a hard problem.'").c_str()), 0);
   auto ch = std::make_shared<CollectingChannel>();
   start(6, std::nullopt, ch);
