@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { question } from "../../test/mockQuestion";
 import { initialLiveState, type LiveState, type MockQuestion } from "../session/state";
 import { candidateWords } from "./AnswerTimer";
 import { MockInterviewPanel } from "./MockInterviewPanel";
@@ -11,17 +12,6 @@ import type { VoicePhase } from "./voice/engine";
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
-});
-
-const question = (patch: Partial<MockQuestion> = {}): MockQuestion => ({
-  questionId: "q1",
-  text: "Tell me about a hard bug.",
-  isFollowUp: false,
-  drillKind: null,
-  negotiation: false,
-  index: 2,
-  total: 5,
-  ...patch,
 });
 
 describe("answer targets and timer messages", () => {

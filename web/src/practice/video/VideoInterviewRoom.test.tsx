@@ -1,21 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { initialLiveState, type LiveState, type MockQuestion, type Turn } from "../../session/state";
+import { question } from "../../../test/mockQuestion";
+import { initialLiveState, type LiveState, type Turn } from "../../session/state";
 import type { VoicePhase } from "../voice/engine";
 import { SpeechTracker } from "../voice/tracker";
 import type { InterviewerVoice } from "../voice/useInterviewerVoice";
 import VideoInterviewRoom from "./VideoInterviewRoom";
-
-const question = (patch: Partial<MockQuestion> = {}): MockQuestion => ({
-  questionId: "q1",
-  text: "Tell me about a hard bug.",
-  isFollowUp: false,
-  drillKind: null,
-  negotiation: false,
-  index: 2,
-  total: 5,
-  ...patch,
-});
 
 function voiceOf(phase: VoicePhase, activity = new SpeechTracker()) {
   return {
