@@ -27,7 +27,7 @@ namespace {
 }
 }  // namespace
 
-Json app_icon(Call&, std::uint32_t pid) { return audio::app_icon(pid); }
+Json app_icon(Call&, std::uint32_t pid, const std::optional<std::string>& exe) { return audio::app_icon(pid, exe); }
 
 Json quit_app(Call& c) {
   if (c.app) c.app->exit(0);

@@ -10,7 +10,7 @@ namespace velto::commands {
 using shell::ChannelPtr;
 using shell::Json;
 
-Json app_icon(Call&, std::uint32_t pid);
+Json app_icon(Call&, std::uint32_t pid, const std::optional<std::string>& exe);
 Json quit_app(Call&);
 Json save_token(Call&, const std::string& token);
 Json load_token(Call&);

@@ -33,7 +33,10 @@ constexpr auto B = RunsOn::BlockingPool;
 // download) run on the blocking pool: a slow server must not hold the few workers quick commands need.
 const std::array<Row, 27> kTable = {{
     // 8
-    {{"app_icon", A, B}, [](Call& c, const ArgReader& a) { return commands::app_icon(c, a.required<std::uint32_t>("pid")); }},
+    {{"app_icon", A, B},
+     [](Call& c, const ArgReader& a) {
+       return commands::app_icon(c, a.required<std::uint32_t>("pid"), a.optional<std::string>("exe"));
+     }},
     {{"quit_app", S, M}, [](Call& c, const ArgReader&) { return commands::quit_app(c); }},
     // 10
     {{"save_token", S, M}, [](Call& c, const ArgReader& a) { return commands::save_token(c, a.required<std::string>("token")); }},

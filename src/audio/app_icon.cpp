@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "audio/conditioning.hpp"
+#include "audio/system_audio.hpp"
 
 namespace audio {
 
@@ -31,39 +32,9 @@ struct GObjectUnref {
 template <class T>
 using GRef = std::unique_ptr<T, GObjectUnref>;
 
-// The process's binary: the target of /proc/<pid>/exe, or else its short command name. None for a
-// process that has ended (or is only a zombie). Nothing else of the process is read.
-struct Binary {
-  std::string path;  // may be empty when exe cannot be read (another user's process)
-  std::string name;
-};
-std::optional<Binary> process_binary(uint64_t pid) {
-  const std::string dir = "/proc/" + std::to_string(pid);
-  std::ifstream stat(dir + "/stat");
-  std::string line;
-  if (!stat || !std::getline(stat, line)) return std::nullopt;
-  const auto close = line.rfind(')');
-  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X')
-    return std::nullopt;
-  Binary b;
-  char buf[PATH_MAX];
-  const ssize_t n = readlink((dir + "/exe").c_str(), buf, sizeof buf);
-  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) {
-    b.path.assign(buf, static_cast<std::size_t>(n));
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (b.path.ends_with(kDeleted)) b.path.resize(b.path.size() - kDeleted.size());
-    b.name = fs::path(b.path).filename().string();
-  } else {
-    std::ifstream comm(dir + "/comm");
-    if (!comm || !std::getline(comm, b.name)) return std::nullopt;
-  }
-  if (b.name.empty()) return std::nullopt;
-  return b;
-}
-
 // The desktop entry whose program is this binary: the same file first, then the same file name, then
 // an entry named after the binary.
-GRef<GAppInfo> desktop_entry(const Binary& bin) {
+GRef<GAppInfo> desktop_entry(const Executable& bin) {
   GList* all = g_app_info_get_all();
   GAppInfo* by_path = nullptr;
   GAppInfo* by_name = nullptr;
@@ -218,11 +189,35 @@ std::optional<std::string> png_data_url(const fs::path& file) {
 
 }  // namespace
 
-std::optional<std::string> app_icon(uint64_t pid) {
+std::optional<Executable> process_executable(uint64_t pid) {
+  const std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream stat(dir + "/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return std::nullopt;
+  const auto close = line.rfind(')');
+  if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] == 'Z' || line[close + 2] == 'X')
+    return std::nullopt;
+  Executable b;
+  char buf[PATH_MAX];
+  const ssize_t n = readlink((dir + "/exe").c_str(), buf, sizeof buf);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buf) {
+    b.path.assign(buf, static_cast<std::size_t>(n));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (b.path.ends_with(kDeleted)) b.path.resize(b.path.size() - kDeleted.size());
+    b.name = fs::path(b.path).filename().string();
+  } else {
+    std::ifstream comm(dir + "/comm");
+    if (!comm || !std::getline(comm, b.name)) return std::nullopt;
+  }
+  if (b.name.empty()) return std::nullopt;
+  return b;
+}
+
+std::optional<std::string> app_icon(uint64_t pid, const std::string& exe) {
   if (pid == 0 || pid >= (uint64_t{1} << 31)) return std::nullopt;
   try {
-    const auto bin = process_binary(pid);
-    if (!bin) return std::nullopt;
+    const auto bin = process_executable(pid);
+    if (!bin || (!exe.empty() && !same_binary(bin->name, exe))) return std::nullopt;
     auto entry = desktop_entry(*bin);
     if (!entry) return std::nullopt;
     const auto file = icon_file(g_app_info_get_icon(entry.get()));

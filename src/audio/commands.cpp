@@ -26,8 +26,8 @@ shell::Json list_audio_apps() {
   return std::move(*apps.value);
 }
 
-shell::Json app_icon(uint32_t pid) {
-  auto url = audio::app_icon(uint64_t{pid});
+shell::Json app_icon(uint32_t pid, const std::optional<std::string>& exe) {
+  auto url = audio::app_icon(uint64_t{pid}, exe.value_or(""));
   return url ? shell::Json(std::move(*url)) : shell::Json(nullptr);
 }
 

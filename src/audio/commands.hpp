@@ -18,9 +18,10 @@ CaptureStartResult start_capture(ManagedCaptureState& state, StartCaptureArgs ar
 shell::Json list_audio_devices();
 // list_output_devices: the one "All system audio" entry.
 shell::Json list_output_devices();
-// list_audio_apps: the applications with a playback stream (blocking: run on the blocking pool).
+// list_audio_apps: the applications with a playback stream, and those that had one and still run
+// (blocking: run on the blocking pool).
 shell::Json list_audio_apps();
 // app_icon: a PNG data URL or null, never an error. GIO and gdk-pixbuf only: any thread will do.
-shell::Json app_icon(uint32_t pid);
+shell::Json app_icon(uint32_t pid, const std::optional<std::string>& exe);
 
 }  // namespace audio

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <set>
 
 namespace audio {
 
@@ -14,8 +13,6 @@ bool blank(const std::string& s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-std::string stream_label(const PlaybackStream& s) { return blank(s.name) ? s.binary : s.name; }
-
 std::string lower(const std::string& s) {
   std::unique_ptr<gchar, decltype(&g_free)> l(g_utf8_strdown(s.c_str(), static_cast<gssize>(s.size())), &g_free);
   return l ? std::string(l.get()) : s;
@@ -23,54 +20,93 @@ std::string lower(const std::string& s) {
 
 }  // namespace
 
-const char* app_without_stream_text(uint32_t pid, const std::function<bool(uint32_t)>& process_running) {
-  return process_running && process_running(pid) ? kAppSilentText : kAppNotRunningText;
+bool same_binary(const std::string& process_name, const std::string& declared) {
+  constexpr std::size_t kCommLength = 15;
+  if (process_name == declared) return true;
+  return process_name.size() == kCommLength && declared.size() > kCommLength && declared.starts_with(process_name);
+}
+
+bool app_running(const AppId& app, const std::vector<SoundClient>& clients, const ProcessBinary& process_binary) {
+  if (const auto name = process_binary(app.pid); name && (app.binary.empty() || same_binary(*name, app.binary)))
+    return true;
+  return std::any_of(clients.begin(), clients.end(), [&](const SoundClient& c) { return app.owns(c.pid, c.binary); });
 }
 
 TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vector<PlaybackStream>& streams,
-                                   const std::function<bool(uint32_t)>& process_running) {
-  if (!args.process_id) return {SystemTarget{true, 0, kAllAudioLabel}, {}};
+                                   const std::vector<SoundClient>& clients, const ProcessBinary& process_binary) {
+  if (!args.process_id) return {SystemTarget{true, {}, kAllAudioLabel}, {}};
+  const uint32_t pid = *args.process_id;
+  const std::string exe = args.process_exe.value_or("");
+  auto target = [](uint32_t p, const std::string& binary, const std::string& name) {
+    return TargetChoice{SystemTarget{false, AppId{p, binary}, blank(name) ? binary : name}, {}};
+  };
+  // The application with that id: playing, or connected without a stream, or just running.
+  const AppId wanted{pid, exe};
   for (const auto& s : streams) {
-    if (s.pid && *s.pid == *args.process_id) return {SystemTarget{false, *s.pid, stream_label(s)}, {}};
+    if (wanted.owns(s.pid, s.binary)) return target(pid, s.binary, s.name);
   }
-  if (args.process_exe && !args.process_exe->empty()) {
+  for (const auto& c : clients) {
+    if (wanted.owns(c.pid, c.binary)) return target(pid, c.binary, c.name);
+  }
+  if (const auto name = process_binary(pid); name && (exe.empty() || same_binary(*name, exe)))
+    return target(pid, exe, exe.empty() ? *name : exe);
+  // It has quit: another running application of the same binary.
+  if (!exe.empty()) {
     for (const auto& s : streams) {
-      if (s.pid && *s.pid >= 1 && s.binary == *args.process_exe)
-        return {SystemTarget{false, *s.pid, stream_label(s)}, {}};
+      if (s.pid && *s.pid >= 1 && s.binary == exe) return target(*s.pid, s.binary, s.name);
+    }
+    for (const auto& c : clients) {
+      if (c.pid && *c.pid >= 1 && c.binary == exe) return target(*c.pid, c.binary, c.name);
     }
   }
-  return {std::nullopt, app_without_stream_text(*args.process_id, process_running)};
+  return {std::nullopt, kAppNotRunningText};
 }
 
-shell::Json audio_apps_json(const std::vector<PlaybackStream>& streams, const std::function<bool(uint32_t)>& is_own) {
-  std::set<uint32_t> playing;
-  for (const auto& s : streams) {
-    if (s.pid && !s.corked) playing.insert(*s.pid);
-  }
+std::vector<ListedApp> list_apps(const std::vector<PlaybackStream>& streams, const std::vector<ListedApp>& earlier,
+                                 const std::function<bool(uint32_t)>& is_own,
+                                 const std::function<bool(const AppId&)>& running) {
   struct Entry {
-    const PlaybackStream* stream;
-    bool active;
+    ListedApp app;
     std::string key;
   };
   std::vector<Entry> entries;
   for (const auto& s : streams) {
     if (!s.pid || *s.pid < 1 || is_own(*s.pid) || blank(s.name)) continue;
-    entries.push_back({&s, playing.count(*s.pid) > 0, lower(s.name)});
+    entries.push_back({ListedApp{AppId{*s.pid, s.binary}, s.name, false}, lower(s.name)});
+  }
+  // An application is active when any of its streams plays.
+  for (auto& e : entries) {
+    e.app.active = std::any_of(streams.begin(), streams.end(),
+                               [&](const PlaybackStream& s) { return !s.corked && e.app.id.owns(s.pid, s.binary); });
+  }
+  // One that played earlier and has no stream now (a call between two streams) stays while it runs.
+  for (const auto& old : earlier) {
+    const bool has_stream = std::any_of(streams.begin(), streams.end(),
+                                        [&](const PlaybackStream& s) { return old.id.owns(s.pid, s.binary); });
+    if (!has_stream && !is_own(old.id.pid) && running(old.id))
+      entries.push_back({ListedApp{old.id, old.name, false}, lower(old.name)});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.active != b.active) return a.active;
+    if (a.app.active != b.app.active) return a.app.active;
     return a.key < b.key;  // std::string compares as unsigned bytes
   });
-  // Every later entry of an already listed process goes, not only neighbours: the page keys tiles by pid.
-  std::set<uint32_t> listed;
+  // Every later entry of an already listed application goes, not only neighbours.
+  std::vector<ListedApp> out;
+  for (auto& e : entries) {
+    if (std::none_of(out.begin(), out.end(), [&](const ListedApp& a) { return a.id == e.app.id; }))
+      out.push_back(std::move(e.app));
+  }
+  return out;
+}
+
+shell::Json audio_apps_json(const std::vector<ListedApp>& apps) {
   shell::Json out = shell::Json::array();
-  for (const auto& e : entries) {
-    if (!listed.insert(*e.stream->pid).second) continue;
+  for (const auto& a : apps) {
     shell::Json j = shell::Json::object();
-    j["pid"] = *e.stream->pid;
-    j["exe"] = e.stream->binary;
-    j["name"] = e.stream->name;
-    j["active"] = e.active;
+    j["pid"] = a.id.pid;
+    j["exe"] = a.id.binary;
+    j["name"] = a.name;
+    j["active"] = a.active;
     out.push_back(std::move(j));
   }
   return out;

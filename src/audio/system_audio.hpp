@@ -22,14 +22,8 @@ inline constexpr const char* kAllAudioLabel = "System audio";
 inline constexpr const char* kAppNotRunningText =
     "That app isn't running any more, so Velto can't hear it. Pick another app, or let Velto listen to all "
     "system audio.";
-// The chosen application still runs but has no playback stream at the moment.
-inline constexpr const char* kAppSilentText =
-    "That app is still open but isn't playing any sound right now, so Velto can't hear it. Join the call "
-    "or play something in it, then try again, or let Velto listen to all system audio.";
 inline constexpr const char* kNoOutputText = "The sound server reported no output to capture audio from.";
 inline constexpr const char* kNotListeningText = "The sound server did not start listening in time.";
-// A followed application without a playback stream for this long counts as lost.
-inline constexpr int kAppGraceMs = 3000;
 
 // One playback stream as the sound server lists it; the process fields are what the client declared.
 struct PlaybackStream {
@@ -41,26 +35,65 @@ struct PlaybackStream {
   bool corked = false;
 };
 
+// One client connection of the sound server, with what it declared of its process.
+struct SoundClient {
+  std::optional<uint32_t> pid;
+  std::string binary;
+  std::string name;
+};
+
+// An application: the process id its client declares and its executable's name. Sandboxed clients
+// declare ids of their own namespace (often 2), so the id alone can name several applications and
+// need not be a process on this host. An empty binary matches any executable of that id.
+struct AppId {
+  uint32_t pid = 0;
+  std::string binary;
+  bool operator==(const AppId&) const = default;
+  bool owns(const std::optional<uint32_t>& declared_pid, const std::string& declared_binary) const {
+    return declared_pid && *declared_pid == pid && (binary.empty() || declared_binary == binary);
+  }
+};
+
+// The executable name of a running process on this host (from /proc), or none when it is not running.
+using ProcessBinary = std::function<std::optional<std::string>(uint32_t pid)>;
+
+// Whether the name read for a process is the declared binary. A name read from the kernel's short
+// command name is cut to 15 bytes.
+bool same_binary(const std::string& process_name, const std::string& declared);
+
+// An application runs while the process with its id runs its executable or, where the id means
+// nothing here (a sandbox's), while one of its clients stays connected to the sound server.
+bool app_running(const AppId& app, const std::vector<SoundClient>& clients, const ProcessBinary& process_binary);
+
 struct SystemTarget {
   bool all = true;
-  uint32_t pid = 0;  // one application: its process
+  AppId app;  // one application
   std::string label;
 };
 struct TargetChoice {
   std::optional<SystemTarget> target;
   std::string error;
 };
-// All system audio without a process id; else the streams of that process, or else of the first
-// stream whose binary equals a non-empty `process_exe`; else the not-running text, or the silent text
-// when `process_running` says the process is still there.
+// All system audio without a process id. Else the running application with that id (and that binary,
+// when `process_exe` is given), whether or not it plays now; else, for a non-empty `process_exe`, the
+// first application of that binary with a stream or a client; else the not-running text.
 TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vector<PlaybackStream>& streams,
-                                   const std::function<bool(uint32_t)>& process_running);
-// The text for a chosen application without a playback stream.
-const char* app_without_stream_text(uint32_t pid, const std::function<bool(uint32_t)>& process_running);
+                                   const std::vector<SoundClient>& clients, const ProcessBinary& process_binary);
 
-// The entries of list_audio_apps: one per process with a playback stream, {pid, exe, name, active},
-// playing ones first, then by lower-cased name; `is_own` marks the program's own processes.
-shell::Json audio_apps_json(const std::vector<PlaybackStream>& streams, const std::function<bool(uint32_t)>& is_own);
+// One entry of list_audio_apps.
+struct ListedApp {
+  AppId id;
+  std::string name;
+  bool active = false;
+};
+// The applications of list_audio_apps: one per application with a playback stream, and each of
+// `earlier` (the last listing) that has none now but still runs, as not active; playing ones first,
+// then by lower-cased name. `is_own` marks the program's own processes.
+std::vector<ListedApp> list_apps(const std::vector<PlaybackStream>& streams, const std::vector<ListedApp>& earlier,
+                                 const std::function<bool(uint32_t)>& is_own,
+                                 const std::function<bool(const AppId&)>& running);
+// {pid, exe, name, active} for each entry.
+shell::Json audio_apps_json(const std::vector<ListedApp>& apps);
 
 // Mixes interleaved stereo streams into one timeline and feeds it, de-interleaved, to the planar path
 // of a Resampler. Each stream writes at its own position; the timeline is sent up to the furthest

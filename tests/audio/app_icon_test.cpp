@@ -100,8 +100,12 @@ TEST_F(AppIcon, FixtureApplicationGivesItsIconScaledDown) {
   const auto url = app_icon(static_cast<uint64_t>(app.pid()));
   ASSERT_TRUE(url);
   EXPECT_EQ(png_size(*url), std::make_pair(64u, 48u));
-  // The command form gives the same string.
-  EXPECT_EQ(audio::app_icon(static_cast<uint32_t>(app.pid())), shell::Json(*url));
+  // The command form gives the same string, also when it names the process's own binary.
+  EXPECT_EQ(audio::app_icon(static_cast<uint32_t>(app.pid()), std::nullopt), shell::Json(*url));
+  EXPECT_EQ(app_icon(static_cast<uint64_t>(app.pid()), std::string("velto-icon-fixture")), url);
+  // An id declared by a sandboxed client may be another process here: its icon is not that app's.
+  EXPECT_FALSE(app_icon(static_cast<uint64_t>(app.pid()), std::string("zoom")));
+  EXPECT_EQ(audio::app_icon(static_cast<uint32_t>(app.pid()), std::optional<std::string>("zoom")), shell::Json(nullptr));
 
   app.end();
   EXPECT_FALSE(app_icon(static_cast<uint64_t>(app.pid()))) << "ended process";
@@ -113,7 +117,7 @@ TEST_F(AppIcon, NullCases) {
   EXPECT_FALSE(app_icon(static_cast<uint64_t>(plain.pid())));
   EXPECT_FALSE(app_icon(uint64_t{1} << 31));
   EXPECT_FALSE(app_icon(uint64_t{0}));
-  EXPECT_EQ(audio::app_icon(uint32_t{0x80000000u}), shell::Json(nullptr));
+  EXPECT_EQ(audio::app_icon(uint32_t{0x80000000u}, std::nullopt), shell::Json(nullptr));
 }
 
 }  // namespace

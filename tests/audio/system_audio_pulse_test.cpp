@@ -32,13 +32,24 @@ using audio_test::velto_threads;
 
 // A tone player talked to through its standard input and output. `detached` players are started
 // through a double fork, so they are not descendants of the test (which list_audio_apps leaves out).
+// `declared` is the process id and binary it declares instead of its own.
+struct Declared {
+  uint32_t pid;
+  std::string binary;
+};
 class Player {
  public:
-  Player(int freq, const std::string& name, bool detached = true) {
+  Player(int freq, const std::string& name, bool detached = true, std::optional<Declared> declared = std::nullopt) {
     int in[2], out[2], pidpipe[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(pidpipe) != 0) return;
     const std::string freq_text = std::to_string(freq);
-    const char* argv[] = {PLAYER_PATH, freq_text.c_str(), name.c_str(), nullptr};
+    const std::string pid_text = declared ? std::to_string(declared->pid) : "";
+    std::vector<const char*> argv = {PLAYER_PATH, freq_text.c_str(), name.c_str()};
+    if (declared) {
+      argv.push_back(pid_text.c_str());
+      argv.push_back(declared->binary.c_str());
+    }
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
       dup2(in[0], 0);
@@ -56,7 +67,7 @@ class Player {
       }
       close(in[1]);
       close(out[0]);
-      execv(argv[0], const_cast<char* const*>(argv));
+      execv(argv[0], const_cast<char* const*>(argv.data()));
       _exit(127);
     }
     close(in[0]);
@@ -236,7 +247,7 @@ TEST_F(SystemAudio, KilledPlayerIsLostThenError) {
   const auto e = channel1(*ch);
   ASSERT_EQ(e.other1.size(), 3u);
   EXPECT_EQ(e.other1[1].dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"lost"})");
-  EXPECT_EQ(e.other1[2].dump(), R"({"channel":1,"kind":"error","message":"Entity killed"})");
+  EXPECT_EQ(e.other1[2].at("message"), kAppNotRunningText);
   // Nothing follows the error on channel 1: the lost status and the error are the last two events.
   ASSERT_GE(e.all1.size(), 2u);
   EXPECT_EQ(e.all1.back(), e.other1[2]);
@@ -276,18 +287,96 @@ TEST_F(SystemAudio, AllSystemAudioIsLostWhenTheDefaultOutputGoes) {
   expect_clean_stop(*ch, 8);
 }
 
-TEST_F(SystemAudio, StreamReopenedWithinTheGraceIsFollowed) {
+// The application closes its playback stream and opens a new one seconds later (a waiting room, a
+// reconnect): silence meanwhile, then the new stream is heard; never lost, nobody else heard.
+TEST_F(SystemAudio, ApplicationFollowedAcrossAPauseBetweenStreams) {
+  Player low(440, "Tone440"), high(1000, "Tone1000");
+  ASSERT_EQ(low.line(), "ready");
+  ASSERT_EQ(high.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  ASSERT_TRUE(start(4, static_cast<uint32_t>(low.pid()), ch).system);
+  ASSERT_TRUE(eventually([&] { return !channel1(*ch).frames1.empty(); }, 3s));
+  ASSERT_TRUE(low.command("reopen"));  // a short gap
+  EXPECT_GT(goertzel(listen(*ch), 440), 0.1);
+
+  ASSERT_TRUE(low.command("close"));
+  std::this_thread::sleep_for(500ms);
+  const std::size_t from = channel1(*ch).frames1.size();
+  std::this_thread::sleep_for(4s);  // longer than any grace a start or a reconnect would need
+  auto events = channel1(*ch);
+  ASSERT_GE(events.frames1.size() - from, 50u) << "silence keeps coming";
+  const auto pause = pcm_of(events.frames1, from);
+  EXPECT_LT(goertzel(pause, 1000), 0.01) << "another program is not heard";
+  EXPECT_LT(goertzel(pause, 440), 0.01);
+
+  ASSERT_TRUE(low.command("open"));
+  EXPECT_GT(goertzel(listen(*ch), 440), 0.1) << "the new stream is heard";
+  events = channel1(*ch);
+  EXPECT_EQ(events.other1.size(), 1u) << "only the active status";
+  expect_clean_stop(*ch, 4);
+}
+
+// Started while the application plays nothing: active at once, heard once it plays, lost once it quits.
+TEST_F(SystemAudio, ApplicationWithoutAStreamYet) {
   Player low(440, "Tone440");
   ASSERT_EQ(low.line(), "ready");
+  ASSERT_TRUE(low.command("close"));
+  ASSERT_TRUE(eventually(
+      [&] {
+        return run("pactl list sink-inputs | grep -c 'process.id = \"" + std::to_string(low.pid()) + "\"'") ==
+               "0\n";
+      },
+      3s));
   auto ch = std::make_shared<CollectingChannel>();
-  start(4, static_cast<uint32_t>(low.pid()), ch);
-  ASSERT_TRUE(eventually([&] { return !channel1(*ch).frames1.empty(); }, 3s));
-  ASSERT_TRUE(low.command("reopen"));
-  std::this_thread::sleep_for(3500ms);  // past the grace period
-  const auto pcm = listen(*ch);
+  const auto result = start(9, static_cast<uint32_t>(low.pid()), ch, "audio_test_player");
+  EXPECT_EQ(result.json_text(), R"({"mic":true,"system":true,"micError":null,"systemError":null})");
+  EXPECT_EQ(channel1(*ch).all1.at(0).dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"active"})");
+  ASSERT_TRUE(eventually([&] { return channel1(*ch).frames1.size() > 10; }, 3s)) << "silence while it plays nothing";
+  ASSERT_TRUE(low.command("open"));
+  EXPECT_GT(goertzel(listen(*ch), 440), 0.1);
+  low.kill_it();
+  ASSERT_TRUE(eventually([&] { return channel1(*ch).other1.size() >= 3; }, 3s));
+  const auto e = channel1(*ch);
+  EXPECT_EQ(e.other1[1].dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"lost"})");
+  EXPECT_EQ(e.other1[2].at("message"), kAppNotRunningText);
+  expect_clean_stop(*ch, 9);
+}
+
+// Sandboxed clients declare ids of their own namespace: two applications under one id (here 1, which
+// on this host runs neither) are told apart by their binaries, and each lives as long as its client.
+TEST_F(SystemAudio, OneDeclaredIdTwoApplications) {
+  Player slack(440, "Slack", true, Declared{1, "fake-slack"}), discord(1000, "Discord", true, Declared{1, "fake-discord"});
+  ASSERT_EQ(slack.line(), "ready");
+  ASSERT_EQ(discord.line(), "ready");
+  auto find = [](const shell::Json& apps, const std::string& exe) -> std::optional<bool> {
+    for (const auto& e : apps) {
+      if (e.at("pid") == 1 && e.at("exe") == exe) return e.at("active").get<bool>();
+    }
+    return std::nullopt;
+  };
+  const auto apps = list_audio_apps();
+  EXPECT_EQ(find(apps, "fake-slack"), true) << apps.dump();
+  EXPECT_EQ(find(apps, "fake-discord"), true);
+  EXPECT_EQ(app_icon(1, std::optional<std::string>("fake-slack")), shell::Json(nullptr))
+      << "process 1 here is not that app";
+
+  auto ch = std::make_shared<CollectingChannel>();
+  ASSERT_TRUE(start(10, 1, ch, "fake-slack").system);
+  EXPECT_EQ(channel1(*ch).all1.at(0).at("device"), "Slack");
+  auto pcm = listen(*ch);
   EXPECT_GT(goertzel(pcm, 440), 0.1);
+  EXPECT_LT(goertzel(pcm, 1000), 0.01) << "the other application under the same id is not heard";
+
+  // Between two streams it still runs (its client stays connected); then it quits.
+  ASSERT_TRUE(slack.command("close"));
+  EXPECT_TRUE(eventually([&] { return find(list_audio_apps(), "fake-slack") == false; }, 3s)) << "listed, quiet";
+  std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(channel1(*ch).other1.size(), 1u) << "only the active status";
-  expect_clean_stop(*ch, 4);
+  slack.kill_it();
+  ASSERT_TRUE(eventually([&] { return channel1(*ch).other1.size() >= 3; }, 3s));
+  EXPECT_EQ(channel1(*ch).other1[2].at("message"), kAppNotRunningText);
+  EXPECT_EQ(find(list_audio_apps(), "fake-slack"), std::nullopt);
+  expect_clean_stop(*ch, 10);
 }
 
 TEST_F(SystemAudio, CorkedApplicationGivesQuietFrames) {
@@ -327,23 +416,6 @@ TEST_F(SystemAudio, ApplicationNotRunning) {
   EXPECT_EQ(result.systemError, kAppNotRunningText);
   EXPECT_TRUE(channel1(*ch).all1.empty());
   stop_capture(state, 5);
-
-  // A player still running whose stream has closed: it is said to be silent, not gone.
-  Player silent(440, "Silent");
-  ASSERT_EQ(silent.line(), "ready");
-  ASSERT_TRUE(silent.command("close"));
-  ASSERT_TRUE(eventually(
-      [&] {
-        return run("pactl list sink-inputs | grep -c 'process.id = \"" + std::to_string(silent.pid()) + "\"'") ==
-               "0\n";
-      },
-      3s));
-  auto ch_silent = std::make_shared<CollectingChannel>();
-  result = start(7, static_cast<uint32_t>(silent.pid()), ch_silent, "");
-  EXPECT_FALSE(result.system);
-  EXPECT_EQ(result.systemError, kAppSilentText);
-  EXPECT_TRUE(channel1(*ch_silent).all1.empty());
-  stop_capture(state, 7);
 
   // A stale pid with the binary of a running player: that player is heard under its name.
   Player other(1000, "Other");
@@ -386,6 +458,19 @@ TEST_F(SystemAudio, ApplicationListFollowsCorking) {
 
   ASSERT_TRUE(a.command("uncork"));
   EXPECT_EQ(find(list_audio_apps(), a.pid()), true);
+
+  // Between two streams an application stays listed, quiet, until it quits.
+  const auto quiet = [&] { return find(list_audio_apps(), a.pid()) == false; };
+  ASSERT_TRUE(a.command("close"));
+  ASSERT_TRUE(eventually(quiet, 3s));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(quiet()) << "still listed at the next look";
+  ASSERT_TRUE(a.command("open"));
+  EXPECT_TRUE(eventually([&] { return find(list_audio_apps(), a.pid()) == true; }, 3s));
+  ASSERT_TRUE(a.command("close"));
+  EXPECT_TRUE(eventually(quiet, 3s));
+  a.kill_it();
+  ASSERT_TRUE(eventually([&] { return !find(list_audio_apps(), a.pid()); }, 3s));
 
   EXPECT_TRUE(pulse::in_own_process_tree(static_cast<uint32_t>(getpid())));
   EXPECT_TRUE(pulse::in_own_process_tree(static_cast<uint32_t>(own.pid())));

@@ -1,6 +1,8 @@
-// audio_test_player FREQ NAME: plays a sine of FREQ Hz (amplitude 0.5) on the default output as the
-// application NAME until its input ends. Input lines: "cork", "uncork", "reopen" (closes the playback
-// stream and opens a new one 0.5 s later), "close" (closes it and keeps running). It prints "ready" once playing and "ok" after each command.
+// audio_test_player FREQ NAME [PID BINARY]: plays a sine of FREQ Hz (amplitude 0.5) on the default output
+// as the application NAME until its input ends; PID and BINARY are declared as its process, as a
+// sandboxed client declares the ids of its own namespace. Input lines: "cork", "uncork", "reopen"
+// (closes the playback stream and opens a new one 0.5 s later), "close" (closes it and keeps running),
+// "open" (opens a new one). It prints "ready" once playing and "ok" after each command.
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -68,11 +70,15 @@ void cork(bool on) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 5) return 2;
   step = 2.0 * std::numbers::pi * std::atof(argv[1]) / kSpec.rate;
   ml = pa_threaded_mainloop_new();
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, argv[2]);
+  if (argc == 5) {
+    pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_ID, argv[3]);
+    pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_BINARY, argv[4]);
+  }
   ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ml), argv[2], props);
   pa_proplist_free(props);
   pa_context_set_state_callback(ctx, &signal_cb, nullptr);
@@ -91,6 +97,9 @@ int main(int argc, char** argv) {
       cork(false);
     else if (line == "close")
       close_stream();
+    else if (line == "open") {
+      if (!open_stream()) return 1;
+    }
     else if (line == "reopen") {
       close_stream();
       std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -8,8 +8,11 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "audio/app_icon.hpp"
 
 namespace audio::pulse {
 
@@ -23,6 +26,8 @@ constexpr std::size_t kHoldFrames = kSystemRate / 25;  // 40 ms
 constexpr uint32_t kFragmentUs = 20000;
 // An application that delivered nothing for this long is padded with silence.
 constexpr auto kPadAfter = 200ms;
+// How often an application without a stream is checked for having quit.
+constexpr auto kRunningCheck = 500ms;
 
 std::optional<uint32_t> parse_u32(const char* s) {
   if (!s || !*s) return std::nullopt;
@@ -56,13 +61,6 @@ std::optional<std::string> proc_stat_tail(uint32_t pid) {
   return line.substr(close + 2);
 }
 
-bool process_gone(uint32_t pid) {
-  const auto tail = proc_stat_tail(pid);
-  return !tail || tail->empty() || (*tail)[0] == 'Z' || (*tail)[0] == 'X';
-}
-
-bool process_running(uint32_t pid) { return !process_gone(pid); }
-
 std::optional<uint32_t> parent_of(uint32_t pid) {
   const auto tail = proc_stat_tail(pid);
   if (!tail) return std::nullopt;
@@ -72,24 +70,66 @@ std::optional<uint32_t> parent_of(uint32_t pid) {
   return parse_u32(tail->substr(space + 1, end - space - 1).c_str());
 }
 
-struct StreamListOp {
+std::optional<std::string> executable_name(uint32_t pid) {
+  auto exe = process_executable(pid);
+  return exe ? std::optional<std::string>(std::move(exe->name)) : std::nullopt;
+}
+
+SoundClient to_client(const pa_client_info* i) {
+  SoundClient c;
+  if (i->proplist) {
+    c.pid = parse_u32(pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_ID));
+    if (const char* b = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_PROCESS_BINARY)) c.binary = b;
+    if (const char* n = pa_proplist_gets(i->proplist, PA_PROP_APPLICATION_NAME)) c.name = n;
+  }
+  return c;
+}
+
+// One listing of the server (sink inputs, clients), each entry converted as it arrives.
+template <class Info, class T>
+struct ListOp {
   Connection* conn;
-  Connection::Pending pending;
-  std::vector<PlaybackStream> list;
-  std::string error;
+  T (*convert)(const Info*);
+  Connection::Pending pending{};
+  std::vector<T> list{};
+  std::string error{};
   bool failed = false;
 };
 
-void on_stream_listed(pa_context* c, const pa_sink_input_info* i, int eol, void* userdata) {
-  auto* op = static_cast<StreamListOp*>(userdata);
+template <class Info, class T>
+void on_listed(pa_context* c, const Info* i, int eol, void* userdata) {
+  auto* op = static_cast<ListOp<Info, T>*>(userdata);
   if (eol < 0) {
     op->failed = true;
     op->error = pa_strerror(pa_context_errno(c));
   } else if (eol == 0 && i) {
-    op->list.push_back(to_stream(i));
+    op->list.push_back(op->convert(i));
     return;
   }
   op->conn->mark_done(op->pending);
+}
+
+template <class Info, class T>
+using ListCallback = void (*)(pa_context*, const Info*, int, void*);
+
+template <class Info, class T>
+Answer<std::vector<T>> list_all(Connection& conn, pa_operation* (*request)(pa_context*, ListCallback<Info, T>, void*),
+                                T (*convert)(const Info*)) {
+  if (auto e = conn.ensure_ready()) return {std::nullopt, *e};
+  ListOp<Info, T> op{&conn, convert};
+  pa_operation* o;
+  {
+    Connection::Lock lock(conn);
+    o = request(conn.context(), &on_listed<Info, T>, &op);
+    if (!o) return {std::nullopt, conn.last_error()};
+  }
+  if (!conn.await_operation(o, op.pending)) return {std::nullopt, kNoAnswerText};
+  if (op.failed) return {std::nullopt, op.error};
+  return {std::move(op.list), {}};
+}
+
+Answer<std::vector<SoundClient>> sound_clients(Connection& conn) {
+  return list_all<pa_client_info, SoundClient>(conn, &pa_context_get_client_info_list, &to_client);
 }
 
 struct Sinks {
@@ -150,7 +190,8 @@ class SystemCapture {
   ~SystemCapture() { teardown(); }
 
   // Connects the first streams and waits (bounded) until each is ready or failed; on success sends
-  // the "active" status and starts following new streams of the application.
+  // the "active" status and starts following new streams of the application. An application that
+  // plays nothing yet starts too: its streams are followed as they come.
   std::optional<std::string> open(const std::vector<PlaybackStream>& streams, const std::string& monitor) {
     {
       Connection::Lock lock(*conn_);
@@ -158,7 +199,7 @@ class SystemCapture {
         add_follow(PA_INVALID_INDEX, monitor.c_str());
       } else {
         for (const auto& s : streams) {
-          if (s.pid && *s.pid == target_.pid) add_follow(s.index, monitor_of(s.sink));
+          if (target_.app.owns(s.pid, s.binary)) add_follow(s.index, monitor_of(s.sink));
         }
       }
       unsettled_ = follows_.size();
@@ -173,8 +214,10 @@ class SystemCapture {
       if (!answered) {
         conn_->mark_unresponsive();
         error = kNotListeningText;
-      } else if (follows_.empty()) {
-        error = last_error_.empty() ? std::string(app_without_stream_text(target_.pid, &process_running)) : last_error_;
+      } else if (follows_.empty() && (target_.all || !connect_error_.empty())) {
+        // A stream of the application that ended during the start is no failure; one we could not
+        // connect at all is.
+        error = target_.all ? last_error_ : connect_error_;
       } else {
         write_audio_event(sink_, make_status_event(kSystemChannel, "active", target_.label));
         last_audio_ = Clock::now();
@@ -185,9 +228,10 @@ class SystemCapture {
     return error;
   }
 
-  // The keeper: polls the stop flag, reports an application that stayed without streams, then stops
-  // and releases everything.
+  // The keeper: polls the stop flag, gives silence while the application plays nothing, reports it
+  // lost once it has quit, then stops and releases everything.
   void keep() {
+    auto next_check = Clock::now();
     while (!stop_->load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(100ms);
       Connection::Lock lock(*conn_);
@@ -200,10 +244,14 @@ class SystemCapture {
         mixer_.pad_silence(static_cast<std::size_t>(std::min<int64_t>(gap, 1000000) * kSystemRate / 1000000));
         last_audio_ = now;
       }
-      if (!follows_.empty() || !empty_since_) continue;
-      if (process_gone(target_.pid) || Clock::now() - *empty_since_ >= std::chrono::milliseconds(kAppGraceMs)) {
-        report_lost(last_error_);
-      }
+      // Without a stream, whether it still runs: its process here, or else its client on the server.
+      if (!follows_.empty() || clients_asked_ || now < next_check) continue;
+      next_check = now + kRunningCheck;
+      if (process_runs_target()) continue;
+      client_seen_ = false;
+      pa_operation* o = pa_context_get_client_info_list(conn_->context(), &on_client, this);
+      clients_asked_ = o != nullptr;
+      track(o);
     }
     teardown();
   }
@@ -249,11 +297,11 @@ class SystemCapture {
     pa_stream* s =
         pa_stream_new(conn_->context(), target_.label.empty() ? "System audio" : target_.label.c_str(), &spec, nullptr);
     if (!s) {
-      last_error_ = conn_->last_error();
+      connect_error_ = last_error_ = conn_->last_error();
       return;
     }
     if (sink_input != PA_INVALID_INDEX && pa_stream_set_monitor_stream(s, sink_input) < 0) {
-      last_error_ = conn_->last_error();
+      connect_error_ = last_error_ = conn_->last_error();
       pa_stream_unref(s);
       return;
     }
@@ -268,13 +316,12 @@ class SystemCapture {
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUs, &spec));
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(s, source, &attr, flags) < 0) {
-      last_error_ = conn_->last_error();
+      connect_error_ = last_error_ = conn_->last_error();
       release(*f);
       return;
     }
     f->slot = mixer_.add_stream();
     follows_.push_back(std::move(f));
-    empty_since_.reset();
   }
 
   void release(Follow& f) {
@@ -294,12 +341,7 @@ class SystemCapture {
       follows_.erase(it);
       break;
     }
-    if (!setup_done_) return;
-    if (target_.all) {
-      report_lost(last_error_);
-    } else if (follows_.empty()) {
-      empty_since_ = Clock::now();
-    }
+    if (setup_done_ && target_.all) report_lost(last_error_);
   }
 
   void report_lost(const std::string& error) {
@@ -341,8 +383,27 @@ class SystemCapture {
     auto* self = static_cast<SystemCapture*>(userdata);
     if (eol != 0 || !i || self->lost_ || self->torn_down_ || self->stop_->load(std::memory_order_acquire)) return;
     const auto s = to_stream(i);
-    if (s.pid && *s.pid == self->target_.pid && !self->followed(s.index))
+    if (self->target_.app.owns(s.pid, s.binary) && !self->followed(s.index))
       self->add_follow(s.index, self->monitor_of(s.sink));
+  }
+
+  bool process_runs_target() const {
+    const auto name = executable_name(target_.app.pid);
+    return name && (target_.app.binary.empty() || same_binary(*name, target_.app.binary));
+  }
+
+  // The server's clients, asked by the keeper while the application has no stream and no process of
+  // this host runs it (a sandboxed one): none of them its own means it has quit.
+  static void on_client(pa_context*, const pa_client_info* i, int eol, void* userdata) {
+    auto* self = static_cast<SystemCapture*>(userdata);
+    if (eol == 0 && i) {
+      const auto c = to_client(i);
+      if (self->target_.app.owns(c.pid, c.binary)) self->client_seen_ = true;
+      return;
+    }
+    self->clients_asked_ = false;
+    if (eol > 0 && !self->client_seen_ && self->follows_.empty() && !self->process_runs_target())
+      self->report_lost(kAppNotRunningText);
   }
 
   static void on_state(pa_stream* s, void* userdata) {
@@ -394,9 +455,11 @@ class SystemCapture {
   bool subscribed_ = false;
   bool lost_ = false;
   bool torn_down_ = false;
-  std::optional<Clock::time_point> empty_since_;
+  bool clients_asked_ = false;
+  bool client_seen_ = false;
   Clock::time_point last_audio_;
   std::string last_error_;
+  std::string connect_error_;  // a stream we could not create or connect
 };
 
 class PulseKeeper final : public SystemAudioKeeper {
@@ -425,17 +488,7 @@ class PulseKeeper final : public SystemAudioKeeper {
 }  // namespace
 
 Answer<std::vector<PlaybackStream>> playback_streams(Connection& conn) {
-  if (auto e = conn.ensure_ready()) return {std::nullopt, *e};
-  StreamListOp op{&conn, {}, {}, {}, false};
-  pa_operation* o;
-  {
-    Connection::Lock lock(conn);
-    o = pa_context_get_sink_input_info_list(conn.context(), &on_stream_listed, &op);
-    if (!o) return {std::nullopt, conn.last_error()};
-  }
-  if (!conn.await_operation(o, op.pending)) return {std::nullopt, kNoAnswerText};
-  if (op.failed) return {std::nullopt, op.error};
-  return {std::move(op.list), {}};
+  return list_all<pa_sink_input_info, PlaybackStream>(conn, &pa_context_get_sink_input_info_list, &to_stream);
 }
 
 SourceResult<SystemAudioKeeper> start_system_audio(const std::shared_ptr<Connection>& conn, const SystemAudioArgs& args,
@@ -444,7 +497,13 @@ SourceResult<SystemAudioKeeper> start_system_audio(const std::shared_ptr<Connect
   if (!info.value) return {nullptr, info.error};
   auto streams = playback_streams(*conn);
   if (!streams.value) return {nullptr, streams.error};
-  auto choice = resolve_system_target(args, *streams.value, &process_running);
+  std::vector<SoundClient> clients;
+  if (args.process_id) {
+    auto listed = sound_clients(*conn);
+    if (!listed.value) return {nullptr, listed.error};
+    clients = std::move(*listed.value);
+  }
+  auto choice = resolve_system_target(args, *streams.value, clients, &executable_name);
   if (!choice.target) return {nullptr, choice.error};
   auto sinks = list_sinks(*conn);
   if (!sinks.value) return {nullptr, sinks.error};
@@ -478,10 +537,26 @@ bool in_own_process_tree(uint32_t pid) {
 }
 
 Answer<shell::Json> list_audio_apps() {
+  // The last listing: an application in it stays listed, quiet, while it runs without a stream.
+  static std::mutex listed_mutex;
+  static std::vector<ListedApp> listed;
+
   Connection conn;
   auto streams = playback_streams(conn);
   if (!streams.value) return {std::nullopt, streams.error};
-  return {audio_apps_json(*streams.value, &in_own_process_tree), {}};
+  auto clients = sound_clients(conn);
+  if (!clients.value) return {std::nullopt, clients.error};
+  std::vector<ListedApp> earlier;
+  {
+    std::lock_guard lock(listed_mutex);
+    earlier = listed;
+  }
+  auto apps = list_apps(*streams.value, earlier, &in_own_process_tree,
+                        [&](const AppId& app) { return app_running(app, *clients.value, &executable_name); });
+  auto json = audio_apps_json(apps);
+  std::lock_guard lock(listed_mutex);
+  listed = std::move(apps);
+  return {std::move(json), {}};
 }
 
 }  // namespace audio::pulse
