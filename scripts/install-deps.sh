@@ -15,7 +15,7 @@ APT_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # test services and tools
   xvfb xauth openbox x11-utils xdotool dbus dbus-x11 gnome-keyring libsecret-tools
-  pulseaudio pulseaudio-utils sox espeak-ng webkit2gtk-driver chromium minisign brotli curl
+  pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber sox espeak-ng webkit2gtk-driver chromium minisign brotli curl
   imagemagick openssl procps psmisc python3 lame desktop-file-utils libglib2.0-bin
   # runtime: read-aloud and the interviewer's system voice speak through WebKitGTK's Flite voices; the
   # interviewer's natural voice (MP3) and the camera preview play through its GStreamer, to PulseAudio

@@ -8,6 +8,8 @@ exec scripts/with-services.sh bash -c '
   status=0
   run() { echo; echo "==> $1"; shift; "$@" || status=1; }
   run "C++ tests (dev build)" ctest --preset dev -j4
+  run "C++ sound-server tests on PipeWire" env PULSE_SERVER="$VELTO_TEST_PIPEWIRE_SERVER" \
+    VELTO_TEST_PULSE_PID="$VELTO_TEST_PIPEWIRE_PULSE_PID" ctest --preset dev -L pulse
   run "C++ unit tests under ASan+UBSan" ctest --preset asan -j4
   run "C++ concurrency tests under TSan" ctest --preset tsan -j4
   run "Web unit tests (Vitest)" bash -c "cd web && npx vitest run"

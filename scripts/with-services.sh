@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Runs a command with the test services up: Xvfb (with openbox), a private PulseAudio with a null output
-# and a fake microphone, and a session bus with an unlocked gnome-keyring. Each service gets private
-# sockets under one temporary directory; all are stopped by process id when the command ends.
+# and a fake microphone, the same outputs on a private PipeWire (with pipewire-pulse and wireplumber),
+# and a session bus with an unlocked gnome-keyring. Each service gets private sockets under one
+# temporary directory; all are stopped by process id when the command ends.
 #
 #   scripts/with-services.sh CMD [ARGS…]     exit status is CMD's
 #
 # Exported to CMD: DISPLAY, PULSE_SERVER, DBUS_SESSION_BUS_ADDRESS, VELTO_TEST_RUNTIME (the directory),
-# VELTO_TEST_PULSE_PID, VELTO_TEST_XVFB_PID; HOME and the XDG directories point into the directory.
+# VELTO_TEST_PULSE_PID, VELTO_TEST_XVFB_PID; VELTO_TEST_PIPEWIRE_SERVER and VELTO_TEST_PIPEWIRE_PULSE_PID,
+# the PipeWire pulse server's address and process (PULSE_SERVER stays PulseAudio's); HOME and the XDG
+# directories point into the directory.
 set -uo pipefail
 
 rt=$(mktemp -d /tmp/velto-services.XXXXXX)
@@ -57,13 +60,14 @@ wait_for 10 gdbus call --session --dest org.freedesktop.secrets --object-path /o
   --method org.freedesktop.DBus.Peer.Ping || exit 1
 
 # PulseAudio: output "spk" (default), "micsink" whose monitor feeds the "FakeMic" source (default).
-cat >"$rt/pulse.pa" <<PA
-load-module module-native-protocol-unix socket=$rt/run/pulse.sock auth-anonymous=1
-load-module module-null-sink sink_name=spk sink_properties=device.description=Speakers
+devices='load-module module-null-sink sink_name=spk sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=micsink sink_properties=device.description=MicFeed
 load-module module-remap-source source_name=mic master=micsink.monitor source_properties=device.description=FakeMic
 set-default-sink spk
-set-default-source mic
+set-default-source mic'
+cat >"$rt/pulse.pa" <<PA
+load-module module-native-protocol-unix socket=$rt/run/pulse.sock auth-anonymous=1
+$devices
 PA
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disallow-exit --log-target=stderr \
   -F "$rt/pulse.pa" >"$rt/pulse.log" 2>&1 &
@@ -71,5 +75,23 @@ pids+=($!)
 export VELTO_TEST_PULSE_PID=$!
 export PULSE_SERVER="unix:$rt/run/pulse.sock"
 wait_for 10 pactl info || { cat "$rt/pulse.log" >&2; exit 1; }
+
+# PipeWire with its pulse server, in a runtime directory of its own, with the same devices.
+mkdir -p "$rt/pw"
+chmod 700 "$rt/pw"
+pw_env=(env -u PULSE_SERVER XDG_RUNTIME_DIR="$rt/pw" PIPEWIRE_RUNTIME_DIR="$rt/pw")
+"${pw_env[@]}" pipewire >"$rt/pipewire.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -S "$rt/pw/pipewire-0" || { cat "$rt/pipewire.log" >&2; exit 1; }
+"${pw_env[@]}" wireplumber >"$rt/wireplumber.log" 2>&1 &
+pids+=($!)
+"${pw_env[@]}" pipewire-pulse >"$rt/pipewire-pulse.log" 2>&1 &
+pids+=($!)
+export VELTO_TEST_PIPEWIRE_PULSE_PID=$!
+export VELTO_TEST_PIPEWIRE_SERVER="unix:$rt/pw/pulse/native"
+wait_for 10 env PULSE_SERVER="$VELTO_TEST_PIPEWIRE_SERVER" pactl info || { cat "$rt/pipewire-pulse.log" >&2; exit 1; }
+while read -r cmd args; do
+  env PULSE_SERVER="$VELTO_TEST_PIPEWIRE_SERVER" pactl "$cmd" $args >/dev/null || exit 1
+done <<<"$devices"
 
 "$@"
