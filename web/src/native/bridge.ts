@@ -119,7 +119,9 @@ export const listOutputDevices = () => invoke<AudioDevice[]>("list_output_device
 
 export const listAudioApps = () => invoke<AudioApp[]>("list_audio_apps").catch((): AudioApp[] => []);
 
-export const appIcon = (pid: number) => invoke<string | null>("app_icon", { pid }).catch(() => null);
+// `exe` keeps the icon of an unrelated process of this host off a sandboxed application's tile.
+export const appIcon = (pid: number, exe?: string) =>
+  invoke<string | null>("app_icon", exe ? { pid, exe } : { pid }).catch(() => null);
 
 export function startCapture(options: StartCaptureOptions): Promise<CaptureStartResult> {
   return invoke<CaptureStartResult>("start_capture", {

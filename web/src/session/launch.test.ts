@@ -1,7 +1,18 @@
 import { describe, expect, it } from "vitest";
 import { app, device, mapStore, throwingStore } from "../../test/audio";
 import { buildResumeLaunch, launchKey, readAudioChoices, storeLastLaunch, type AudioChoices } from "./launch";
-import { checkChosenApp, chooseListenSource, exeName, findChosenApp, isBrowserApp, isMeetingApp, micName, sourceName } from "./sources";
+import {
+  checkChosenApp,
+  chooseListenApp,
+  chooseListenSource,
+  exeName,
+  findChosenApp,
+  isBrowserApp,
+  isMeetingApp,
+  micName,
+  sourceApp,
+  sourceName,
+} from "./sources";
 
 const last = (fields: Record<string, unknown>) => JSON.stringify({ sessionId: "s1", ...fields });
 
@@ -154,6 +165,32 @@ describe("the chosen application", () => {
     ["a picked app that is gone: the stored output", { picked: true, source: "app:10", previous: [app(10, "mpv")], apps: [app(11, "vlc")] }, "out:default"],
   ])("chooseListenSource: %s", (_n, over, source) => {
     expect(pick(over)).toBe(source);
+  });
+
+  // Sandboxed applications declare ids of their own namespace: two of them can share pid 2.
+  describe("applications that share a pid", () => {
+    const shared = [app(2, "slack", false, "Slack"), app(2, "discord", true, "Discord"), app(7, "mpv", true, "mpv")];
+    it.each([
+      ["the exe tells them apart", "app:2", "discord", "Discord"],
+      ["the exe's path and case do not matter", "app:2", "/app/bin/Slack", "Slack"],
+      ["without an exe: the first with the pid", "app:2", null, "Slack"],
+      ["an exe that none of them has: the first with the pid", "app:2", "zoom", "Slack"],
+      ["not an app source", "out:default", "slack", null],
+    ])("sourceApp: %s", (_n, source, exe, name) => {
+      expect(sourceApp(shared, source, exe)?.name ?? null).toBe(name);
+      if (name) expect(sourceName(source, shared, [], exe)).toBe(name);
+    });
+
+    it("a picked one stays itself when the list comes again", () => {
+      const again = [app(2, "discord", false, "Discord"), app(2, "slack", true, "Slack")];
+      const input = { apps: again, previous: shared, source: "app:2", picked: true, storedOutput: "out:default" };
+      expect(chooseListenApp({ ...input, exe: "slack" })).toEqual({ source: "app:2", app: again[1] });
+      expect(chooseListenApp({ ...input, exe: "discord" })).toEqual({ source: "app:2", app: again[0] });
+    });
+
+    it("the other one playing under the same pid makes the chosen one idle", () => {
+      expect(checkChosenApp(shared, 2, "slack")).toEqual({ status: "idle", app: shared[0], playing: shared[1] });
+    });
   });
 
   it.each([

@@ -2,10 +2,13 @@
 // lists: the "listen to" source text, finding a chosen application again when its process id changed,
 // the check before a session starts, and the names that summaries show.
 //
-// Offers: MEETING_APPS, BROWSER_APPS, exeName, isMeetingApp, isBrowserApp, appSourcePid,
-// findChosenApp, checkChosenApp, chooseListenSource, micName, sourceName, DEFAULT_OUTPUT_SOURCE.
+// Offers: MEETING_APPS, BROWSER_APPS, exeName, appKey, isMeetingApp, isBrowserApp, appSourcePid, sourceApp,
+// findChosenApp, checkChosenApp, chooseListenApp, chooseListenSource, micName, sourceName,
+// DEFAULT_OUTPUT_SOURCE.
 //
-// Source text: "out:default", "out:communications", "out:<output id>", or "app:<pid>".
+// Source text: "out:default", "out:communications", "out:<output id>", or "app:<pid>". Sandboxed
+// applications can declare one process id between them, so the chosen application's `exe` goes
+// beside an "app:" source to tell them apart.
 
 import type { AudioApp, AudioDevice } from "../native/bridge";
 
@@ -45,6 +48,9 @@ export function exeName(exe: string | null | undefined): string {
   return text.slice(Math.max(text.lastIndexOf("/"), text.lastIndexOf("\\")) + 1).toLowerCase();
 }
 
+/** One tile's key: the pid alone may name several sandboxed applications. */
+export const appKey = (app: Pick<AudioApp, "pid" | "exe">) => `${app.pid}:${app.exe}`;
+
 export const isMeetingApp = (app: Pick<AudioApp, "exe">) => MEETING_APPS.includes(exeName(app.exe));
 export const isBrowserApp = (app: Pick<AudioApp, "exe">) => BROWSER_APPS.includes(exeName(app.exe));
 
@@ -54,6 +60,17 @@ export function appSourcePid(source: string): number | null {
   if (!m) return null;
   const pid = Number(m[1]);
   return Number.isSafeInteger(pid) && pid > 0 ? pid : null;
+}
+
+/**
+ * The application of an "app:<pid>" source in `list`: with `exe`, the one of that pid and exe name;
+ * else the first with that pid.
+ */
+export function sourceApp(list: readonly AudioApp[], source: string, exe?: string | null): AudioApp | null {
+  const pid = appSourcePid(source);
+  if (pid === null) return null;
+  const withPid = list.filter((a) => a.pid === pid);
+  return (exe ? withPid.find((a) => exeName(a.exe) === exeName(exe)) : undefined) ?? withPid[0] ?? null;
 }
 
 /**
@@ -85,7 +102,7 @@ export function checkChosenApp(
   const app = findChosenApp(list, pid, exe);
   if (!app) return { status: "gone" };
   if (!app.active) {
-    const playing = list.find((a) => a.active && a.pid !== app.pid);
+    const playing = list.find((a) => a.active && a !== app);
     if (playing) return { status: "idle", app, playing };
   }
   return { status: "ok", app };
@@ -98,24 +115,33 @@ export interface ListenSourceInput {
   previous: readonly AudioApp[];
   /** The source now shown. */
   source: string;
+  /** The `exe` of the application an "app:" source names. */
+  exe?: string | null;
   /** Whether the user picked `source` on this screen. */
   picked: boolean;
   /** The stored "out:" source. */
   storedOutput: string;
 }
 
-/** The source after a new application list arrived. */
-export function chooseListenSource({ apps, previous, source, picked, storedOutput }: ListenSourceInput): string {
+/** The source after a new application list arrived, and the application in it that it names. */
+export function chooseListenApp({ apps, previous, source, exe, picked, storedOutput }: ListenSourceInput): {
+  source: string;
+  app: AudioApp | null;
+} {
+  const output = (s: string) => ({ source: s, app: null });
   if (!picked) {
     const meeting = apps.find((a) => a.active && isMeetingApp(a));
-    return meeting ? `app:${meeting.pid}` : storedOutput;
+    return meeting ? { source: `app:${meeting.pid}`, app: meeting } : output(storedOutput);
   }
   const pid = appSourcePid(source);
-  if (pid === null) return source.startsWith("out:") ? source : storedOutput;
-  const known = previous.find((a) => a.pid === pid) ?? apps.find((a) => a.pid === pid);
+  if (pid === null) return output(source.startsWith("out:") ? source : storedOutput);
+  const known = sourceApp(previous, source, exe) ?? sourceApp(apps, source, exe);
   const found = known ? findChosenApp(apps, pid, known.exe) : null;
-  return found ? `app:${found.pid}` : storedOutput;
+  return found ? { source: `app:${found.pid}`, app: found } : output(storedOutput);
 }
+
+/** The source after a new application list arrived. */
+export const chooseListenSource = (input: ListenSourceInput): string => chooseListenApp(input).source;
 
 /** The microphone's name: the chosen device's, else the default device's, else the first one's. */
 export function micName(devices: readonly AudioDevice[], micId: string | null | undefined): string | null {
@@ -124,9 +150,13 @@ export function micName(devices: readonly AudioDevice[], micId: string | null | 
 }
 
 /** What the other side is heard from, in words. */
-export function sourceName(source: string, apps: readonly AudioApp[], outputs: readonly AudioDevice[]): string {
-  const pid = appSourcePid(source);
-  if (pid !== null) return apps.find((a) => a.pid === pid)?.name ?? "The chosen app";
+export function sourceName(
+  source: string,
+  apps: readonly AudioApp[],
+  outputs: readonly AudioDevice[],
+  exe?: string | null,
+): string {
+  if (appSourcePid(source) !== null) return sourceApp(apps, source, exe)?.name ?? "The chosen app";
   if (source === "out:communications") return "Call audio";
   const id = source.startsWith("out:") ? source.slice(4) : "";
   const output = id === "default" || id === "" ? outputs.find((o) => o.isDefault) : outputs.find((o) => o.id === id);

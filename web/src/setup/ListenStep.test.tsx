@@ -133,6 +133,29 @@ describe("ListenStep choices", () => {
     expect(listen.sourceName).toBe("All system audio");
   });
 
+  it("two sandboxed apps that declare one pid are two tiles, each picked, iconed and heard on its own", async () => {
+    shell.answer("list_audio_apps", [app(2, "slack", true, "Slack"), app(2, "discord", true, "Discord")]);
+    shell.answer("app_icon", (args: { pid: number; exe?: string }) => (args.exe === "discord" ? "data:image/png;base64,iVBORw0KGgo=" : null));
+    const { container } = await show();
+    expect(shell.callsOf("app_icon")).toEqual([
+      { pid: 2, exe: "slack" },
+      { pid: 2, exe: "discord" },
+    ]);
+    expect(container.querySelectorAll(".listen-tile img")).toHaveLength(1);
+    fireEvent.click(screen.getByText("Discord"));
+    expect(checked()[0]).toBe("DiscordPlaying sound");
+    expect(listen.chosenApp?.name).toBe("Discord");
+    expect(listen.sourceName).toBe("Discord");
+    expect(listen.launch()).toEqual({ systemAudio: true, systemProcessId: 2, systemProcessExe: "discord" });
+    // A new list in another order keeps the pick.
+    shell.answer("list_audio_apps", [app(2, "discord", true, "Discord"), app(2, "slack", true, "Slack")]);
+    await focus();
+    expect(listen.launch()).toEqual({ systemAudio: true, systemProcessId: 2, systemProcessExe: "discord" });
+    fireEvent.click(screen.getByText("Slack"));
+    expect(checked()[0]).toBe("SSlackPlaying sound"); // the letter tile of an app without an icon
+    expect(listen.launch()).toMatchObject({ systemProcessId: 2, systemProcessExe: "slack" });
+  });
+
   it.each([
     ["a playing meeting app is picked for the user", [app(31, "pacat", true, "pacat"), app(30, "/usr/bin/zoom", true, "Zoom")], "app:30"],
     ["a quiet one is not", [app(30, "/usr/bin/zoom", false, "Zoom"), app(31, "pacat", true, "pacat")], "out:default"],

@@ -9,7 +9,7 @@ import { useEffect, useState } from "preact/hooks";
 import { Mic, RefreshCw, Speaker } from "lucide-preact";
 import { Button, Switch } from "../kit";
 import { SETTING_KEYS, localStore, type LocalStore } from "../prefs/settings";
-import { checkChosenApp, isBrowserApp, DEFAULT_OUTPUT_SOURCE } from "../session/sources";
+import { appKey, checkChosenApp, isBrowserApp, DEFAULT_OUTPUT_SOURCE } from "../session/sources";
 import type { ListenChoice } from "./useListenChoice";
 import "./setup.css";
 
@@ -198,11 +198,11 @@ export function ListenStep({ type, listen, audioTest, store }: ListenStepProps) 
                     <div class="listen-tiles">
                       {l.apps.map((app) => (
                         <Tile
-                          key={app.pid}
+                          key={appKey(app)}
                           value={`app:${app.pid}`}
-                          checked={l.source === `app:${app.pid}`}
-                          onPick={() => l.pickSource(`app:${app.pid}`)}
-                          icon={<AppIcon name={app.name} icon={l.icons[app.pid]} />}
+                          checked={l.chosenApp === app}
+                          onPick={() => l.pickSource(`app:${app.pid}`, app.exe)}
+                          icon={<AppIcon name={app.name} icon={l.icons[appKey(app)]} />}
                           name={app.name}
                           detail={app.active ? "Playing sound" : "Quiet right now"}
                         />

@@ -592,7 +592,7 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
                       disabled={starting}
                       onClick={() => {
                         const playing = startWarning.playing;
-                        listen.pickSource(`app:${playing.pid}`);
+                        listen.pickSource(`app:${playing.pid}`, playing.exe);
                         void startSession({ listenTo: playing });
                       }}
                     >

@@ -1,6 +1,6 @@
 // The state of the setup's "Who should Velto hear?" step: the microphone and the other side's source,
 // the device and application lists (refreshed on entry, on focus and on "Refresh"; the microphones
-// again every 3 s while none are found), application icons (one request per process id), and the
+// again every 3 s while none are found), application icons (one request per application), and the
 // launch options these choices make. ListenStep draws it; the setup screen reads the rest.
 //
 // Offers: useListenChoice, ListenChoice, ListenCommands, DEVICE_RETRY_MS.
@@ -20,13 +20,21 @@ import {
 } from "../native/bridge";
 import { SETTING_KEYS, localStore, type LocalStore } from "../prefs/settings";
 import { cleanLaunch, usesInterviewerAudio, type LaunchOptions } from "../session/launch";
-import { appSourcePid, chooseListenSource, DEFAULT_OUTPUT_SOURCE, micName, sourceName } from "../session/sources";
+import {
+  appKey,
+  appSourcePid,
+  chooseListenApp,
+  DEFAULT_OUTPUT_SOURCE,
+  micName,
+  sourceApp,
+  sourceName,
+} from "../session/sources";
 
 export interface ListenCommands {
   listAudioDevices: () => Promise<AudioDevice[]>;
   listAudioApps: () => Promise<AudioApp[]>;
   listOutputDevices: () => Promise<AudioDevice[]>;
-  appIcon: (pid: number) => Promise<string | null>;
+  appIcon: (pid: number, exe?: string) => Promise<string | null>;
 }
 
 export interface ListenChoiceOptions {
@@ -45,7 +53,8 @@ export interface ListenChoice {
   /** The other side is captured: the type uses it and the switch is on. */
   capturesOther: boolean;
   source: string;
-  pickSource: (source: string) => void;
+  /** `exe`: the application's, for an "app:" source (several applications can share a pid). */
+  pickSource: (source: string, exe?: string) => void;
   /** Sets the source back to the stored output (the chosen app is gone) without marking a pick. */
   resetToStoredOutput: () => void;
   /** "" is the system's default microphone. */
@@ -54,8 +63,8 @@ export interface ListenChoice {
   devices: AudioDevice[];
   outputs: AudioDevice[];
   apps: AudioApp[];
-  /** Icons by process id: a data URL, or null when there is none (the tile shows a letter). */
-  icons: Readonly<Record<number, string | null>>;
+  /** Icons by `appKey`: a data URL, or null when there is none (the tile shows a letter). */
+  icons: Readonly<Record<string, string | null>>;
   /** The microphones have been listed once (with or without success). */
   devicesListed: boolean;
   /** The device-list failure, for the screen's error line; null after a later success. */
@@ -119,30 +128,35 @@ export function useListenChoice(type: string, options: ListenChoiceOptions = {})
   const [deviceAttempts, setDeviceAttempts] = useState(0);
   const [outputs, setOutputs] = useState<AudioDevice[]>([]);
   const [apps, setApps] = useState<AudioApp[]>([]);
-  const [icons, setIcons] = useState<Record<number, string | null>>({});
+  const [icons, setIcons] = useState<Record<string, string | null>>({});
   const [listError, setListError] = useState<string | null>(null);
 
   const alive = useRef(true);
   const appsRef = useRef<AudioApp[]>([]);
   const sourceRef = useRef(source);
+  const [sourceExe, setSourceExe] = useState<string | null>(null);
+  const sourceExeRef = useRef<string | null>(null);
   const picked = useRef(false);
-  const requested = useRef(new Set<number>());
+  const requested = useRef(new Set<string>());
   const latestDevices = useLatest();
   const latestApps = useLatest();
   const latestOutputs = useLatest();
 
-  const changeSource = (next: string) => {
+  const changeSource = (next: string, exe: string | null = null) => {
     sourceRef.current = next;
+    sourceExeRef.current = exe;
     setSource(next);
+    setSourceExe(exe);
   };
 
   const requestIcons = (list: readonly AudioApp[]) => {
     for (const app of list) {
-      if (requested.current.has(app.pid)) continue;
-      requested.current.add(app.pid);
-      cmd.current.appIcon(app.pid).then(
-        (url) => alive.current && setIcons((m) => ({ ...m, [app.pid]: typeof url === "string" && url ? url : null })),
-        () => alive.current && setIcons((m) => ({ ...m, [app.pid]: null })),
+      const key = appKey(app);
+      if (requested.current.has(key)) continue;
+      requested.current.add(key);
+      cmd.current.appIcon(app.pid, app.exe || undefined).then(
+        (url) => alive.current && setIcons((m) => ({ ...m, [key]: typeof url === "string" && url ? url : null })),
+        () => alive.current && setIcons((m) => ({ ...m, [key]: null })),
       );
     }
   };
@@ -174,15 +188,15 @@ export function useListenChoice(type: string, options: ListenChoiceOptions = {})
     const list = await cmd.current.listAudioApps().catch((): AudioApp[] => []);
     if (alive.current && isLatestApps()) {
       const next = Array.isArray(list) ? list : [];
-      changeSource(
-        chooseListenSource({
-          apps: next,
-          previous: appsRef.current,
-          source: sourceRef.current,
-          picked: picked.current,
-          storedOutput: DEFAULT_OUTPUT_SOURCE,
-        }),
-      );
+      const chosen = chooseListenApp({
+        apps: next,
+        previous: appsRef.current,
+        source: sourceRef.current,
+        exe: sourceExeRef.current,
+        picked: picked.current,
+        storedOutput: DEFAULT_OUTPUT_SOURCE,
+      });
+      changeSource(chosen.source, chosen.app?.exe ?? null);
       showApps(next);
     }
     const isLatestOutputs = latestOutputs();
@@ -216,9 +230,9 @@ export function useListenChoice(type: string, options: ListenChoiceOptions = {})
     return () => clearTimeout(timer);
   }, [devicesListed, devices.length, deviceAttempts]);
 
-  const pickSource = useCallback((next: string) => {
+  const pickSource = useCallback((next: string, exe?: string) => {
     picked.current = true;
-    changeSource(next);
+    changeSource(next, next.startsWith("app:") ? (exe ?? null) : null);
     onPick.current?.();
     if (next.startsWith("out:")) setItem(store, SETTING_KEYS.outputSource, next);
   }, []);
@@ -233,7 +247,7 @@ export function useListenChoice(type: string, options: ListenChoiceOptions = {})
   const uses = usesInterviewerAudio(type);
   const capturesOther = uses && hearOther;
   const pid = appSourcePid(source);
-  const chosenApp = pid === null ? null : (apps.find((a) => a.pid === pid) ?? null);
+  const chosenApp = sourceApp(apps, source, sourceExe);
 
   const launch = (): LaunchOptions => {
     const l: Record<string, unknown> = { systemAudio: capturesOther, micDeviceId: micId };
@@ -264,7 +278,7 @@ export function useListenChoice(type: string, options: ListenChoiceOptions = {})
     listError,
     chosenApp,
     micName: micName(devices, micId),
-    sourceName: sourceName(source, apps, outputs),
+    sourceName: sourceName(source, apps, outputs, sourceExe),
     refresh,
     relistApps,
     launch,
