@@ -6,7 +6,6 @@
 #include <gio/gio.h>
 
 #include <chrono>
-#include <functional>
 #include <string>
 
 #include "tests/shell/x11_harness.hpp"
