@@ -28,7 +28,8 @@ void privacy_refresh_loop(shell::App& app);
 void apply_window_privacy(shell::App& app, shell::Window& window);
 // Returns an error text when the selector window's capture exclusion cannot be set.
 std::optional<std::string> set_capture_protection(shell::App& app, shell::Window& window, bool on);
-// The program is ending: stops the refresh loop and removes the tray's picture file.
+// The program is ending (main thread): stops the refresh loop, takes the tray icon down and removes its
+// picture file.
 void tray_and_privacy_exiting();
 
 // The process's own arguments, kept at start so an update can restart the program with them.

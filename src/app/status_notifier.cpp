@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace velto {
 
@@ -46,14 +48,25 @@ constexpr const char* kItemXml = R"xml(<node>
   </interface>
 </node>)xml";
 
+// What the current watcher said of the item and of its hosts. Waiting lasts one bounded call.
+enum class Answer { Waiting, Yes, No };
+
 struct Notifier {
+  guint instance = 0;  // tags every callback, so one that outlives this notifier finds nothing
   StatusNotifierSpec spec;
   GtkWidget* menu = nullptr;  // the menu of the XEmbed icon and of a host asking for ContextMenu
   GDBusConnection* bus = nullptr;
   GDBusNodeInfo* node = nullptr;
+  GCancellable* cancellable = nullptr;
   guint object_id = 0, own_id = 0, watch_id = 0;
   std::string bus_name;
-  bool name_owned = false, watcher_present = false;
+  bool name_owned = false;
+  // The watcher now running (its unique name; empty: none) and its signals.
+  std::string watcher;
+  guint watcher_seq = 0;  // a new one for every watcher that comes or goes
+  std::vector<guint> watcher_signals;
+  Answer registered = Answer::Waiting, host = Answer::Waiting;
+  guint register_seq = 0, host_seq = 0;  // only the answer to the latest question counts
   DbusmenuServer* menu_server = nullptr;
   GtkStatusIcon* status_icon = nullptr;
 };
@@ -61,6 +74,13 @@ Notifier*& notifier() {
   static Notifier* n = nullptr;
   return n;
 }
+
+// The notifier a callback tagged with `tag` belongs to, when it still runs.
+Notifier* live(gpointer tag) {
+  Notifier* n = notifier();
+  return n && n->instance == GPOINTER_TO_UINT(tag) ? n : nullptr;
+}
+gpointer tag_of(const Notifier& n) { return GUINT_TO_POINTER(n.instance); }
 
 GVariant* pixmaps(const Notifier& n) {
   GVariantBuilder b;
@@ -85,8 +105,13 @@ GVariant* pixmaps(const Notifier& n) {
 GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
 GVariant* item_property(GDBusConnection*, const char*, const char*, const char*, const char* prop, GError** error,
-                        gpointer data) {
-  auto& n = *static_cast<Notifier*>(data);
+                        gpointer tag) {
+  Notifier* self = live(tag);
+  if (!self) {
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT, "The item is gone");
+    return nullptr;
+  }
+  auto& n = *self;
   const std::string p = prop;
   if (p == "Category") return g_variant_new_string("ApplicationStatus");
   if (p == "Id") return g_variant_new_string(n.spec.id.c_str());
@@ -115,23 +140,17 @@ void popup_menu(Notifier& n) {
 }
 
 void item_method(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
-                 GDBusMethodInvocation* invocation, gpointer data) {
-  auto& n = *static_cast<Notifier*>(data);
+                 GDBusMethodInvocation* invocation, gpointer tag) {
   const std::string m = method;
   // Answered first: what the click does may take a while, and the host waits for nothing.
   g_dbus_method_invocation_return_value(invocation, nullptr);
+  Notifier* n = live(tag);
+  if (!n) return;
   if (m == "Activate") {
-    if (n.spec.activate) n.spec.activate();
+    if (n->spec.activate) n->spec.activate();
   } else if (m == "ContextMenu") {
-    popup_menu(n);
+    popup_menu(*n);
   }
-}
-
-void register_with_watcher(Notifier& n) {
-  if (!n.bus || !n.name_owned || !n.watcher_present) return;
-  g_dbus_connection_call(n.bus, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", n.bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-                         nullptr, nullptr);
 }
 
 void show_status_icon(Notifier& n, bool visible) {
@@ -224,11 +243,144 @@ DbusmenuServer* build_dbus_menu(Notifier& n) {
   return server;
 }
 
+// ---- The watcher and its hosts.
+
+// Every call to the watcher is bounded: a silent one counts as a refusal.
+constexpr int kCallTimeoutMs = 8000;
+
+// A host shows the item only once the watcher took it and has a host; until both are known the XEmbed
+// icon stays as it is, so that it does not flicker while the watcher answers.
+void settle(Notifier& n) {
+  if (n.watcher.empty() || n.registered == Answer::No || n.host == Answer::No)
+    show_status_icon(n, true);
+  else if (n.registered == Answer::Yes && n.host == Answer::Yes)
+    show_status_icon(n, false);
+}
+
+// Which question an answer is for; it is dropped when the notifier, the watcher or the question changed.
+struct Asked {
+  guint instance, watcher_seq, seq;
+};
+Asked* ask(const Notifier& n, guint seq) { return new Asked{n.instance, n.watcher_seq, seq}; }
+Notifier* still_asked(const Asked& a, guint Notifier::*seq) {
+  Notifier* n = live(GUINT_TO_POINTER(a.instance));
+  return n && n->watcher_seq == a.watcher_seq && n->*seq == a.seq ? n : nullptr;
+}
+
+void register_with_watcher(Notifier& n) {
+  if (!n.bus || !n.name_owned || n.watcher.empty()) return;
+  n.registered = Answer::Waiting;
+  g_dbus_connection_call(
+      n.bus, n.watcher.c_str(), kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", n.bus_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, n.cancellable,
+      +[](GObject* src, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Asked> a(static_cast<Asked*>(data));
+        GError* err = nullptr;
+        GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
+        if (r) g_variant_unref(r);
+        g_clear_error(&err);
+        Notifier* n = still_asked(*a, &Notifier::register_seq);
+        if (!n) return;
+        n->registered = r ? Answer::Yes : Answer::No;
+        settle(*n);
+      },
+      ask(n, ++n.register_seq));
+}
+
+void set_host(Notifier& n, bool registered) {
+  ++n.host_seq;  // an older read in flight no longer counts
+  n.host = registered ? Answer::Yes : Answer::No;
+  // A watcher that refused the item may take it now that it has a host to show it on.
+  if (registered && n.registered == Answer::No) register_with_watcher(n);
+  settle(n);
+}
+
+// Reads IsStatusNotifierHostRegistered; a watcher that cannot say has no host for the item.
+void read_host(Notifier& n) {
+  g_dbus_connection_call(
+      n.bus, n.watcher.c_str(), kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcherName, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, n.cancellable,
+      +[](GObject* src, GAsyncResult* res, gpointer data) {
+        std::unique_ptr<Asked> a(static_cast<Asked*>(data));
+        GError* err = nullptr;
+        GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, &err);
+        g_clear_error(&err);
+        bool yes = false;
+        if (r) {
+          GVariant* v = nullptr;
+          g_variant_get(r, "(v)", &v);
+          yes = g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+          g_variant_unref(v);
+          g_variant_unref(r);
+        }
+        if (Notifier* n = still_asked(*a, &Notifier::host_seq)) set_host(*n, yes);
+      },
+      ask(n, ++n.host_seq));
+}
+
+void on_watcher_signal(GDBusConnection*, const char*, const char*, const char* iface, const char* member,
+                       GVariant* params, gpointer tag) {
+  Notifier* n = live(tag);
+  if (!n || n->watcher.empty()) return;
+  const std::string m = member;
+  if (m == "StatusNotifierHostRegistered") {
+    set_host(*n, true);
+  } else if (m == "StatusNotifierHostUnregistered") {
+    // One host went; others may still be there.
+    read_host(*n);
+  } else if (m == "PropertiesChanged" && g_strcmp0(iface, "org.freedesktop.DBus.Properties") == 0 &&
+             g_variant_is_of_type(params, G_VARIANT_TYPE("(sa{sv}as)"))) {
+    GVariant* changed = g_variant_get_child_value(params, 1);
+    GVariant* invalidated = g_variant_get_child_value(params, 2);
+    gboolean value = FALSE;
+    if (g_variant_lookup(changed, "IsStatusNotifierHostRegistered", "b", &value)) {
+      set_host(*n, value);
+    } else {
+      const char* key = "IsStatusNotifierHostRegistered";
+      for (gsize i = 0; i < g_variant_n_children(invalidated); ++i) {
+        const char* name = nullptr;
+        g_variant_get_child(invalidated, i, "&s", &name);
+        if (g_strcmp0(name, key) == 0) {
+          read_host(*n);
+          break;
+        }
+      }
+    }
+    g_variant_unref(changed);
+    g_variant_unref(invalidated);
+  }
+}
+
+void forget_watcher(Notifier& n) {
+  for (guint id : n.watcher_signals) g_dbus_connection_signal_unsubscribe(n.bus, id);
+  n.watcher_signals.clear();
+  n.watcher.clear();
+  ++n.watcher_seq;
+  n.registered = n.host = Answer::Waiting;
+}
+
+void watcher_appeared(Notifier& n, const char* owner) {
+  forget_watcher(n);
+  n.watcher = owner;
+  // Listening first, so that a host coming while the property is read is not missed.
+  n.watcher_signals.push_back(g_dbus_connection_signal_subscribe(n.bus, owner, kWatcherName, nullptr, kWatcherPath,
+                                                                 nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal,
+                                                                 tag_of(n), nullptr));
+  n.watcher_signals.push_back(g_dbus_connection_signal_subscribe(
+      n.bus, owner, "org.freedesktop.DBus.Properties", "PropertiesChanged", kWatcherPath, kWatcherName,
+      G_DBUS_SIGNAL_FLAGS_NONE, on_watcher_signal, tag_of(n), nullptr));
+  register_with_watcher(n);
+  read_host(n);
+}
+
 }  // namespace
 
 std::optional<std::string> start_status_notifier(StatusNotifierSpec spec) {
   if (notifier()) return std::nullopt;
+  static guint instances = 0;
   auto* n = new Notifier{};
+  n->instance = ++instances;
   n->spec = std::move(spec);
   n->menu = build_gtk_menu(*n);
   if (!n->menu) {
@@ -245,10 +397,11 @@ std::optional<std::string> start_status_notifier(StatusNotifierSpec spec) {
     show_status_icon(*n, true);
     return std::nullopt;
   }
+  n->cancellable = g_cancellable_new();
   n->node = g_dbus_node_info_new_for_xml(kItemXml, nullptr);
   static const GDBusInterfaceVTable vtable = {item_method, item_property, nullptr, {}};
   n->object_id =
-      g_dbus_connection_register_object(n->bus, kItemPath, n->node->interfaces[0], &vtable, n, nullptr, &err);
+      g_dbus_connection_register_object(n->bus, kItemPath, n->node->interfaces[0], &vtable, tag_of(*n), nullptr, &err);
   g_clear_error(&err);
   if (!n->object_id) {
     show_status_icon(*n, true);
@@ -256,34 +409,79 @@ std::optional<std::string> start_status_notifier(StatusNotifierSpec spec) {
   }
   n->menu_server = build_dbus_menu(*n);
 
-  static int instance = 0;
-  n->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++instance);
+  n->bus_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(n->instance);
   n->own_id = g_bus_own_name_on_connection(
       n->bus, n->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-      +[](GDBusConnection*, const char*, gpointer data) {
-        auto& self = *static_cast<Notifier*>(data);
-        self.name_owned = true;
-        register_with_watcher(self);
+      +[](GDBusConnection*, const char*, gpointer tag) {
+        Notifier* self = live(tag);
+        if (!self) return;
+        self->name_owned = true;
+        register_with_watcher(*self);
       },
-      +[](GDBusConnection*, const char*, gpointer data) { static_cast<Notifier*>(data)->name_owned = false; }, n,
-      nullptr);
-  // A watcher that comes (a panel started, or restarted) gets the item; while none runs, the XEmbed icon
-  // stands in.
+      +[](GDBusConnection*, const char*, gpointer tag) {
+        Notifier* self = live(tag);
+        if (!self) return;
+        // The watcher cannot reach the item under a name it lost.
+        self->name_owned = false;
+        ++self->register_seq;
+        self->registered = Answer::No;
+        settle(*self);
+      },
+      tag_of(*n), nullptr);
+  // A watcher that comes (a panel started, or restarted) gets the item; while none runs, or it has no
+  // host, or it refused the item, the XEmbed icon stands in.
   n->watch_id = g_bus_watch_name_on_connection(
       n->bus, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      +[](GDBusConnection*, const char*, const char*, gpointer data) {
-        auto& self = *static_cast<Notifier*>(data);
-        self.watcher_present = true;
-        show_status_icon(self, false);
-        register_with_watcher(self);
+      +[](GDBusConnection*, const char*, const char* owner, gpointer tag) {
+        if (Notifier* self = live(tag)) watcher_appeared(*self, owner);
       },
-      +[](GDBusConnection*, const char*, gpointer data) {
-        auto& self = *static_cast<Notifier*>(data);
-        self.watcher_present = false;
-        show_status_icon(self, true);
+      +[](GDBusConnection*, const char*, gpointer tag) {
+        Notifier* self = live(tag);
+        if (!self) return;
+        forget_watcher(*self);
+        settle(*self);
       },
-      n, nullptr);
+      tag_of(*n), nullptr);
   return std::nullopt;
+}
+
+void stop_status_notifier() {
+  Notifier* n = notifier();
+  if (!n) return;
+  notifier() = nullptr;  // from here on, every late callback finds nothing
+  if (n->cancellable) {
+    g_cancellable_cancel(n->cancellable);
+    g_object_unref(n->cancellable);
+  }
+  if (n->bus) {
+    forget_watcher(*n);
+    if (n->watch_id) g_bus_unwatch_name(n->watch_id);
+    if (n->own_id) g_bus_unown_name(n->own_id);
+    if (n->object_id) g_dbus_connection_unregister_object(n->bus, n->object_id);
+  }
+  if (n->menu_server) g_object_unref(n->menu_server);
+  if (n->node) g_dbus_node_info_unref(n->node);
+  if (n->bus) g_object_unref(n->bus);
+  if (n->status_icon) {
+    g_signal_handlers_disconnect_by_data(n->status_icon, n);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gtk_status_icon_set_visible(n->status_icon, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(n->status_icon);
+  }
+  if (n->menu) {
+    gtk_widget_destroy(n->menu);
+    g_object_unref(n->menu);
+  }
+  delete n;
+}
+
+bool status_notifier_fallback_shown() {
+  Notifier* n = notifier();
+  if (!n || !n->status_icon) return false;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return gtk_status_icon_get_visible(n->status_icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 }  // namespace velto

@@ -1,6 +1,7 @@
 // A tray icon on the session bus (the StatusNotifierItem protocol, its menu through dbusmenu), with an
-// XEmbed status icon in its place while no StatusNotifierWatcher runs. Knows nothing of the program: it
-// is given the texts, the picture, the menu entries and what a left click and a menu entry do.
+// XEmbed status icon in its place until a StatusNotifierWatcher has taken the item and a host shows it.
+// Knows nothing of the program: it is given the texts, the picture, the menu entries and what a left
+// click and a menu entry do.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,15 @@ struct StatusNotifierSpec {
   std::function<void(const std::string& id)> chosen;  // a menu entry
 };
 
-// Starts the icon on the main thread; it lives as long as the process (a second call does nothing).
+// Starts the icon on the main thread; it lives until stop_status_notifier (a second call does nothing).
 // Returns an error text when the menu could not be made.
 std::optional<std::string> start_status_notifier(StatusNotifierSpec spec);
+
+// Takes the icon down on the main thread: leaves the bus and lets go of its connection. Nothing when
+// none runs.
+void stop_status_notifier();
+
+// Whether the XEmbed icon is shown now.
+bool status_notifier_fallback_shown();
 
 }  // namespace velto

@@ -1,4 +1,5 @@
-// The tray (a StatusNotifierItem, or an XEmbed icon where no watcher runs), and the program's side of the tray handlers and of window privacy.
+// The tray (a StatusNotifierItem, or an XEmbed icon where no host shows it), and the program's side of
+// the tray handlers and of window privacy.
 #include "app/tray.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -212,6 +213,8 @@ void tray_and_privacy_exiting() {
     s.stopped = true;
   }
   refresh_stop().cv.notify_all();
+  // The icon goes before its picture, which a host may still be reading.
+  stop_status_notifier();
   auto& t = tray_icon();
   if (!t.icon_dir.empty()) {
     std::error_code ec;
