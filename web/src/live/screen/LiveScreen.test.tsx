@@ -457,6 +457,57 @@ describe("LiveScreen", () => {
     expect(screen.getByRole("tab", { name: "Transcript" }).getAttribute("aria-selected")).toBe("true");
   });
 
+  describe("read-aloud", () => {
+    const complete = (id: string, text: string, source = "auto") => [
+      env("answer.started", { answer_id: id, question_id: "", source }),
+      env("answer.completed", { answer_id: id, answer: { ...emptyAnswerPayload(), direct_answer: text } }),
+    ];
+    const two = [...complete("a1", "First answer."), ...complete("a2", "Second answer, read aloud.")];
+    let synth: { cancel: ReturnType<typeof vi.fn>; speak: ReturnType<typeof vi.fn> };
+    beforeEach(() => {
+      const voice = { name: "Kal", lang: "en-US", localService: true, voiceURI: "kal" };
+      synth = { cancel: vi.fn(), speak: vi.fn() };
+      vi.stubGlobal("speechSynthesis", { ...synth, getVoices: () => [voice], pause: () => {}, resume: () => {}, addEventListener: () => {}, removeEventListener: () => {} });
+      vi.stubGlobal("SpeechSynthesisUtterance", class {
+        constructor(readonly text: string) {}
+      });
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    // Clear stops the reading at once; the other changes stop it as the shown answer changes.
+    it.each([
+      ["an earlier answer is shown", [...two, { type: "local/view", answer_id: "a1" } as LiveAction], null],
+      ["a chat reply becomes current", [...two, { type: "local/chat_sent", id: "c1", text: "Shorter?", ts: 1 } as LiveAction, ...complete("a3", "Short.", "chat")], null],
+      ["Clear is pressed", two, "Clear"],
+      ["the clear key is pressed", two, "key"],
+    ] as const)("never plays on without its bar: it stops when %s", async (_name, after, press) => {
+      let appSpeaking: { current: boolean } | null = null;
+      setLive({}, two);
+      const { rerender } = mount({
+        parts: { capture: (ctx) => ((appSpeaking = ctx.appSpeaking), { health: "active", messages: [], restarting: false, restart: () => {}, stop: () => {}, micAmplitude: () => 0 }) },
+      });
+      await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Read aloud" })));
+      expect(synth.speak).toHaveBeenCalled();
+      expect(screen.getByRole("group", { name: "Read aloud" })).toBeTruthy();
+      expect(appSpeaking!.current).toBe(true);
+      synth.cancel.mockClear();
+      if (press === "Clear") await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Clear" })));
+      else if (press === "key") {
+        await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "C", ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true })));
+      } else {
+        setLive({}, [...after]);
+        await act(async () => rerender());
+      }
+      expect(synth.cancel).toHaveBeenCalled();
+      expect(appSpeaking!.current).toBe(false);
+      // Back on the answer: nothing is being read.
+      setLive({}, two);
+      await act(async () => rerender());
+      expect(screen.queryByRole("group", { name: "Read aloud" })).toBeNull();
+      expect(screen.getByRole("button", { name: "Read aloud" })).toBeTruthy();
+    });
+  });
+
   it("global shortcuts: copy the shown answer through the shell, step back, pause", async () => {
     setLive({}, [
       env("answer.started", { answer_id: "a1", question_id: "" }),
