@@ -508,6 +508,50 @@ describe("LiveScreen", () => {
     });
   });
 
+  describe("side panel below 768 px", () => {
+    const setWidth = (width: number) => (window as unknown as { happyDOM: { setWindowSize: (s: { width: number; height: number }) => void } }).happyDOM.setWindowSize({ width, height: 700 });
+    afterEach(() => setWidth(1024));
+    const chatKey = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "k", ctrlKey: true, bubbles: true, cancelable: true }));
+    const panel = () => screen.queryByRole("complementary", { name: "Transcript, chat and reading" });
+
+    // The stored state is "closed"; the window is expanded or compact at `from` px and may then grow.
+    // Below 768 px nothing is stored.
+    it.each([
+      ["the chat key in an expanded window", "expanded", 700, null, false, null],
+      ["Chat in an expanded window", "expanded", 700, null, true, null],
+      ["the chat key in a compact window that grows narrow", "compact", 380, 700, false, null],
+      ["the chat key in a compact window that grows wide, stored as open there", "compact", 380, 920, false, "open"],
+    ] as const)("%s opens the panel", async (_name, mode, from, grown, button, stored) => {
+      localStorage.setItem("velto.sidePanel", "closed");
+      localStorage.setItem("velto.desktop.panelMode", mode);
+      setWidth(from);
+      mount();
+      await act(async () => void (button ? fireEvent.click(screen.getByRole("button", { name: "Chat" })) : chatKey()));
+      if (grown) await act(async () => setWidth(grown));
+      expect(panel()).toBeTruthy();
+      expect(screen.getByRole("tab", { name: "Chat" }).getAttribute("aria-selected")).toBe("true");
+      expect(localStorage.getItem("velto.sidePanel")).toBe(stored ?? "closed");
+      // Closed by hand below 768 px, nothing is stored either.
+      if (!stored) {
+        await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Hide panel" })));
+        expect(panel()).toBeNull();
+        expect(localStorage.getItem("velto.sidePanel")).toBe("closed");
+      }
+    });
+
+    it("a wide window later keeps the panel the user had closed", async () => {
+      localStorage.setItem("velto.sidePanel", "closed");
+      localStorage.setItem("velto.desktop.panelMode", "expanded");
+      setWidth(700);
+      const { view } = mount();
+      await act(async () => void chatKey());
+      view.unmount();
+      setWidth(1024);
+      mount();
+      expect(panel()).toBeNull();
+    });
+  });
+
   it("global shortcuts: copy the shown answer through the shell, step back, pause", async () => {
     setLive({}, [
       env("answer.started", { answer_id: "a1", question_id: "" }),
