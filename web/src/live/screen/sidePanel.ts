@@ -35,7 +35,7 @@ export function useSidePanel(mode: "compact" | "expanded"): SidePanel {
   const [tab, setTab] = useState<SidePanelTab>("transcript");
   // The chat key in the compact window opens the panel in the window it grows into. The ask lasts until
   // the window's width next changes (or the panel is opened or closed by hand): grown wide, the open
-  // panel is stored as a wide window's; grown no wider than 768 px, it is that window's own.
+  // panel is stored as a wide window's; grown to less than 768 px, it is that window's own.
   const [growing, setGrowing] = useState(false);
   const lastWidth = useRef(width);
   useEffect(() => {
