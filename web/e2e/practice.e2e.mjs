@@ -69,6 +69,39 @@ function fakeSpeech() {
   };
 }
 
+// A system voice that starts at once and speaks until it is cancelled; counts the cancels.
+function endlessSpeech() {
+  const voice = { name: "Test Voice", lang: "en-US", default: true, localService: true, voiceURI: "test" };
+  window.__cancels = 0;
+  let current = null;
+  const synth = {
+    speaking: false,
+    pending: false,
+    paused: false,
+    getVoices: () => [voice],
+    speak(u) {
+      current = u;
+      setTimeout(() => current === u && u.onstart?.({}), 10);
+    },
+    cancel() {
+      window.__cancels += 1;
+      const u = current;
+      current = null;
+      if (u) setTimeout(() => u.onerror?.({ error: "canceled" }), 0);
+    },
+    pause() {},
+    resume() {},
+    addEventListener() {},
+    removeEventListener() {},
+  };
+  Object.defineProperty(window, "speechSynthesis", { configurable: true, value: synth });
+  window.SpeechSynthesisUtterance = class {
+    constructor(text) {
+      this.text = text;
+    }
+  };
+}
+
 export const tests = {
   async "a mock round: lines report spoken, one mock.next per question, the typed answer, the summary (compact light, expanded dark)"() {
     for (const [view, theme, mode] of [
@@ -182,8 +215,8 @@ export const tests = {
           assert(sent(conn(0), "mock.next").length === 1, `mock.next sent ${sent(conn(0), "mock.next").length} times`);
           await page.waitForFunction(() => document.querySelector(".room-done")?.disabled === false);
 
-          // Muted: the whole caption shows at once.
-          await page.getByRole("button", { name: "Mute Nora" }).click();
+          // Muted from the start: the whole caption shows at once.
+          await page.getByRole("button", { name: "Unmute Nora", exact: true }).waitFor();
           await page.waitForFunction(() => document.querySelector(".room-caption-text")?.textContent?.trim() === "What would you do differently?");
 
           await page.getByRole("button", { name: "Turn camera off" }).click();
@@ -192,6 +225,72 @@ export const tests = {
         { view, theme, settings: MUTED, session: { ...MOCK, video: true }, query: "&type=mock&video=1", browserArgs: FAKE_CAMERA, permissions: ["camera"], init: recordStreams },
       );
     }
+  },
+
+  async "video room: I'm done while Nora speaks stops her and waits for the next question; muting her mid-line shows the whole caption and stops her"() {
+    const first = "Walk me through a project you are proud of, the decisions you owned, and what you would change today.";
+    const second = "What would you do differently if you had to build the same system again next year with half the team?";
+    const script = [
+      ...started,
+      mockQuestion("q1", 1, 2, first),
+      { waitFor: "mock.next", timeoutMs: 30_000 },
+      { send: "mock.thinking" },
+      { wait: 3000 },
+      mockQuestion("q2", 2, 2, second),
+      { wait: 60_000 },
+    ];
+    await withLive(
+      [script],
+      async ({ page, conn }) => {
+        const label = () => page.locator(".room-tile-label").textContent();
+        const caption = () => page.locator(".room-caption-text").textContent().then((t) => t.trim());
+        const cancels = () => page.evaluate(() => window.__cancels);
+        await page.waitForFunction(() => document.querySelector(".room-tile-label")?.textContent === "Nora · speaking", null, { timeout: 10_000 });
+
+        // I'm done while she speaks: the voice stops, she thinks, and the button waits for the next question.
+        const done = page.locator(".room-done");
+        const before = await cancels();
+        await done.click();
+        await eventually(async () => (await cancels()) > before, "the voice cancelled");
+        await page.getByText("Nora · thinking…").waitFor();
+        assert((await done.textContent()) === "Nora is thinking…" && (await done.isDisabled()), `after I'm done: ${await done.textContent()}`);
+        await screenshot(page, "video-room-thinking");
+        // Until the next question: the server thinks for 3 s after the first mock.next.
+        await eventually(() => sent(conn(0), "mock.next").length === 1, "mock.next");
+        const sentAt = Date.now();
+        while (Date.now() - sentAt < 1500) {
+          const now = await page.evaluate(() => ({
+            first: !!document.querySelector('[aria-label="Question 1 of 2"]'),
+            disabled: document.querySelector(".room-done")?.disabled,
+            text: document.querySelector(".room-done")?.textContent,
+          }));
+          assert(!now.first || now.disabled, `I'm done came back before the next question: ${JSON.stringify(now)}`);
+          await page.waitForTimeout(100);
+        }
+        assert(sent(conn(0), "mock.next").length === 1, `mock.next sent ${sent(conn(0), "mock.next").length} times`);
+
+        // The next question: the button is back while she asks it; muting her mid-line shows it whole.
+        await page.getByRole("img", { name: "Question 2 of 2" }).waitFor({ timeout: 10_000 });
+        await page.waitForFunction(() => document.querySelector(".room-tile-label")?.textContent === "Nora · speaking", null, { timeout: 10_000 });
+        assert(!(await done.isDisabled()), "I'm done stayed disabled on the next question");
+        assert((await caption()) !== second, "the caption was whole before Nora had said it");
+        const speaking = await cancels();
+        await page.getByRole("button", { name: "Mute Nora", exact: true }).click();
+        await page.getByRole("button", { name: "Unmute Nora", exact: true }).waitFor();
+        assert((await caption()) === second, `caption after muting: ${await caption()}`);
+        assert((await cancels()) > speaking, "muting did not stop the voice");
+        assert((await label()) !== "Nora · speaking", `tile after muting: ${await label()}`);
+        assert((await page.evaluate(() => localStorage.getItem("velto.interviewerMuted"))) === "1", "the mute was not stored");
+      },
+      {
+        view: EXPANDED,
+        // The system voice, which speaks until it is cancelled.
+        settings: { "velto.interviewerVoice": "device" },
+        session: { ...MOCK, video: true },
+        query: "&type=mock&video=1",
+        init: endlessSpeech,
+      },
+    );
   },
 
   async "video room: a refused camera says so"() {

@@ -1,6 +1,7 @@
 // The live screen in the real program: the demo session of the stand-in backend streams a long answer
 // and a coding answer; the window takes the compact and expanded sizes; Copy reaches the clipboard;
-// ending the session goes back home.
+// ending the session goes back home. From the compact window, the window options grow the window and
+// open the phone companion (whose link reaches the clipboard) or the critique card.
 import { assert, eventually, geometry, screenshot, sh, sleep, waitMainWindow } from "./driver.mjs";
 
 export const above = (wid) => /_NET_WM_STATE_ABOVE/.test(sh("xprop", ["-id", wid, "_NET_WM_STATE"]));
@@ -75,6 +76,47 @@ export function cases(ctx) {
       await endSession(session);
       const ended = ctx.backend.state.live.connections.at(-1)?.texts.some((m) => m.type === "session.end");
       assert(ended, "the server was not told that the session ended");
+    },
+
+    async "the window options grow the compact window and open the phone companion or the critique card; Copy link reaches the clipboard"() {
+      const session = await ctx.signedIn();
+      await session.execute("localStorage.removeItem('velto.desktop.panelMode')");
+      await startDemo(session);
+      const wid = await waitMainWindow(session.pid);
+      const size = (w, h) => eventually(() => geometry(wid).width === w && geometry(wid).height === h, `the window ${w}×${h} (now ${JSON.stringify(geometry(wid))})`);
+      await size(380, 520);
+
+      await windowOption(session, "Follow on your phone");
+      await size(920, 680);
+      await session.waitFor('[role="dialog"][aria-label="Follow on your phone"] [aria-label="QR code for the phone link"]', 15_000);
+      // A real click: the page may write the clipboard only in answer to the user.
+      await session.clickButton("Copy link");
+      await session.waitForText('[role="dialog"] button', "Copied", 5000);
+      const refused = await session.execute("return document.querySelector('[role=\"dialog\"] [role=alert]')?.textContent ?? null");
+      assert(refused === null, `Copy link was refused: ${refused}`);
+      await session.settle();
+      screenshot("live-companion-expanded");
+      await session.keys(["Escape"]);
+      await eventually(() => session.execute("return !document.querySelector('[aria-label=\"Follow on your phone\"]')"), "the popover closed");
+
+      await session.click(await session.find('button[aria-label="Switch to compact mode"]'));
+      await size(380, 520);
+      await windowOption(session, "Critique a diagram");
+      await size(920, 680);
+      await eventually(
+        () => session.execute("return !!document.querySelector('details.defense[open]') && document.activeElement?.id === 'defense-notes'"),
+        "the critique card open with its notes focused",
+      );
+      // The link Copy link wrote is what the system clipboard pastes.
+      await session.keys(["Control", "v"]);
+      const pasted = await eventually(() => session.execute("return document.getElementById('defense-notes').value"), "the pasted link");
+      const made = ctx.backend.requests().filter((r) => r.method === "POST" && /\/companion$/.test(r.path)).at(-1);
+      const code = made && ctx.backend.state.findSession(made.path.split("/")[3])?.companion_code;
+      assert(code && pasted.endsWith(`/companion#${code}`), `pasted ${pasted}, the server's code ${code}`);
+      await session.settle();
+      screenshot("live-critique-expanded");
+      await session.execute("document.getElementById('defense-notes').value = ''");
+      await endSession(session);
     },
 
     async "always on top from the window menu changes the window and survives a restart"() {

@@ -56,6 +56,7 @@ function Completed({ live, ended, onViewReport }: Pick<MockInterviewPanelProps, 
   );
 }
 
+// The timers and the typed answer start afresh for each question.
 function QuestionParts({ q, live, onNext, onAnswer }: { q: MockQuestion; live: LiveState; onNext: () => void; onAnswer: (t: string) => void }) {
   const oneWay = oneWayTimes(q);
   const blocked = live.connection !== "open" || live.state === "paused" || live.mockThinking;
@@ -63,8 +64,6 @@ function QuestionParts({ q, live, onNext, onAnswer }: { q: MockQuestion; live: L
     <>
       {oneWay ? <OneWayTimer think={oneWay.think} answer={oneWay.answer} onTimeUp={onNext} /> : !q.negotiation && <AnswerTimer question={q} live={live} />}
       {!oneWay && <TypedAnswer micError={live.mic.state === "error"} blocked={blocked} onSend={onAnswer} />}
-      {oneWay && <CameraToggle />}
-      {!q.negotiation && <StructureHint text={q.text} questionType={q.questionType} />}
     </>
   );
 }
@@ -147,6 +146,9 @@ export function MockInterviewPanel(props: MockInterviewPanelProps) {
       {!muted && voice.engine === "natural" && voice.supported && <p class="mock-voice-note">Natural AI voice. The question stays on screen too.</p>}
       {!muted && !voice.supported && <p class="mock-voice-note">This device has no speech voice — read the question above.</p>}
       <QuestionParts key={q.questionId} q={q} live={live} onNext={props.onNext} onAnswer={props.onAnswer} />
+      {/* Not recreated per question: a preview turned on stays on through the next one-way question. */}
+      {oneWayTimes(q) && <CameraToggle />}
+      {!q.negotiation && <StructureHint key={q.questionId} text={q.text} questionType={q.questionType} />}
       <div class="mock-activity" aria-hidden="true">
         {speaking ? (
           <>

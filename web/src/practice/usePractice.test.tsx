@@ -74,11 +74,15 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("turn chime", () => {
-  const announced = () => document.querySelector(".sr-only[role=status]")?.textContent ?? null;
+  const region = () => document.querySelector(".sr-only[role=status]");
+  const announced = () => region()?.textContent ?? null;
 
-  it("chimes each time the interviewer finishes, and words each turn differently for screen readers", () => {
+  it("chimes each time the interviewer finishes, and words each turn differently in a region there before the first", () => {
     localStorage.setItem("velto.turnCue", "on");
     const to = mount();
+    // A screen reader reads changes of a region it already knows, so it is there, empty, from the start.
+    const first = region();
+    expect(first?.textContent).toBe("");
     const seen: Array<string | null> = [];
     for (const end of ["done", "idle", "done"] as const) {
       to("preparing");
@@ -88,6 +92,7 @@ describe("turn chime", () => {
     }
     expect(chime).toHaveBeenCalledTimes(3);
     expect(seen).toEqual(["Your turn.", "Your turn to answer.", "Your turn."]);
+    expect(region()).toBe(first);
   });
 
   it.each([
@@ -102,7 +107,7 @@ describe("turn chime", () => {
     to("speaking");
     to("done");
     expect(chime).not.toHaveBeenCalled();
-    expect(announced()).toBeNull();
+    expect(announced()).toBe("");
   });
 
   it("does not chime when a line ends that never played", () => {

@@ -89,7 +89,8 @@ export function usePractice(ctx: PracticeContext): LivePractice {
   if (!mock) return base;
 
   const ended = live.state === "ended";
-  const turn = announcement && (
+  // The region is there before its first text, so that the first "Your turn." is read too.
+  const turn = (
     <p class="sr-only" role="status" aria-live="polite">
       {announcement}
     </p>

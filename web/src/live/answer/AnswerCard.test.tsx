@@ -1,9 +1,9 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { answerRecord } from "../../../test/live/answers";
-import type { AnswerRecord } from "../../session/state";
+import { initialLiveState, type AnswerRecord } from "../../session/state";
 import { AnswerCard, type AnswerCardProps } from "./AnswerCard";
-import { KeyPoints } from "./KeyPoints";
+import { KeyPoints, useKeyPointProgress } from "./KeyPoints";
 
 beforeEach(() => localStorage.clear());
 afterEach(() => {
@@ -194,6 +194,35 @@ describe("walkthrough tabs", () => {
     expect(text()).toContain("Preparing a walkthrough of this solution…");
     await act(async () => pending.a2({ intuition: "Answer two.", commentary: ["a", "b", "c"], complexity_defense: "n" }));
     expect(text()).toContain("Answer two.");
+    // The first answer's reply was dropped: shown again, it loads again.
+    await act(async () => view.rerender(<AnswerCard answer={coding({ answer_id: "a1" })} {...props} />));
+    expect(load).toHaveBeenLastCalledWith("a1");
+    expect(load).toHaveBeenCalledTimes(3);
+    await act(async () => pending.a1({ intuition: "Answer one, again.", commentary: ["a", "b", "c"], complexity_defense: "n" }));
+    expect(text()).toContain("Answer one, again.");
+  });
+
+  it.each([
+    ["has a walkthrough of its own", (b: AnswerRecord) => ({ ...b, answer: { ...b.answer, walkthrough: { intuition: "Own.", commentary: ["a", "b", "c"], complexity_defense: "n" } } }), false],
+    ["is still streaming", (b: AnswerRecord) => ({ ...b, status: "streaming" as const }), false],
+    ["is shown with the Code tab chosen", (b: AnswerRecord) => b, true],
+  ])("a reply that arrives while the next answer %s is kept for its own answer", async (_name, patch, codeTab) => {
+    let reply!: (v: unknown) => void;
+    const load = vi.fn((_id: string) => new Promise((resolve) => void (reply = resolve)));
+    const props = { pinned: false, onPin: () => {}, onStop: () => {}, compact: false, autoAnswer: true, loadWalkthrough: load };
+    const view = render(<AnswerCard answer={coding({ answer_id: "a1" })} {...props} />);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("tab", { name: "30s Spoken Walkthrough" }));
+    });
+    if (codeTab) fireEvent.click(screen.getByRole("tab", { name: "Code" }));
+    view.rerender(<AnswerCard answer={patch(coding({ answer_id: "a2" }))} {...props} />);
+    await act(async () => reply({ intuition: "Answer one.", commentary: ["a", "b", "c"], complexity_defense: "n" }));
+    view.rerender(<AnswerCard answer={coding({ answer_id: "a1" })} {...props} />);
+    await act(async () => {
+      fireEvent.click(screen.getByRole("tab", { name: "30s Spoken Walkthrough" }));
+    });
+    expect(text()).toContain("Answer one.");
+    expect(load).toHaveBeenCalledOnce();
   });
 
   it.each([
@@ -226,5 +255,25 @@ describe("key points list", () => {
     expect(screen.queryByRole("button", { name: "One" })).toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Show" }));
     expect(localStorage.getItem("velto.adaptiveNext")).toBe("on");
+  });
+});
+
+describe("key point overrides", () => {
+  // Ticked by hand on A; then A is shown again after B (or after nothing).
+  it.each([
+    ["another answer", record({ answer_id: "b" }, { key_points: ["Other point"] })],
+    ["no answer", null],
+  ])("start empty when an answer is shown again after %s", (_name, between) => {
+    const a = record({ answer_id: "a" }, { key_points: ["Measure first", "Then cache"] });
+    const live = initialLiveState();
+    const { result, rerender } = renderHook(({ shown }: { shown: AnswerRecord | null }) => useKeyPointProgress(live, shown), { initialProps: { shown: a as AnswerRecord | null } });
+    act(() => result.current!.toggle(0));
+    expect(result.current!.progress.points[0]).toMatchObject({ covered: true, manual: true });
+    rerender({ shown: between });
+    rerender({ shown: a });
+    expect(result.current!.progress.points.map((p) => [p.covered, p.manual])).toEqual([
+      [false, false],
+      [false, false],
+    ]);
   });
 });

@@ -31,15 +31,17 @@ export interface KeyPointState {
 export function useKeyPointProgress(live: LiveState, shown: AnswerRecord | null): KeyPointState | null {
   const answer = shown && (shown.source === "auto" || shown.source === "manual") ? shown : null;
   const id = answer?.answer_id ?? null;
-  // Both belong to one answer and start empty whenever another one is shown.
-  const sticky = useRef<{ id: string | null; labels: Set<string>; profiles: Map<string, TextProfile> }>({
+  // The sticky set and the overrides belong to one answer and start empty whenever an answer is shown,
+  // also one shown before.
+  const own = useRef<{ id: string | null; labels: Set<string>; profiles: Map<string, TextProfile>; overrides: Map<string, boolean> | null }>({
     id: null,
     labels: new Set(),
     profiles: new Map(),
+    overrides: null,
   });
-  const [overrides, setOverrides] = useState<{ id: string | null; map: Map<string, boolean> }>({ id: null, map: new Map() });
-  if (sticky.current.id !== id) sticky.current = { id, labels: new Set(), profiles: new Map() };
-  const ownOverrides = overrides.id === id ? overrides.map : null;
+  const [, redraw] = useState(0);
+  if (own.current.id !== id) own.current = { id, labels: new Set(), profiles: new Map(), overrides: null };
+  const overrides = own.current.overrides;
 
   const labels = useMemo(() => (answer ? pointLabels(answer) : []), [answer?.answer]);
   const spoken = useMemo(
@@ -50,25 +52,18 @@ export function useKeyPointProgress(live: LiveState, shown: AnswerRecord | null)
     () =>
       labels.length === 0
         ? null
-        : keyPointCoverage(
-            labels,
-            answer!.answer.direct_answer,
-            spoken,
-            sticky.current.labels,
-            ownOverrides ?? undefined,
-            sticky.current.profiles,
-          ),
-    [labels, spoken, ownOverrides, id],
+        : keyPointCoverage(labels, answer!.answer.direct_answer, spoken, own.current.labels, overrides ?? undefined, own.current.profiles),
+    [labels, spoken, overrides, own.current],
   );
   if (!progress) return null;
+  const mine = own.current;
   return {
     progress,
     toggle: (index) => {
       const point = progress.points[index];
-      if (!point) return;
-      const map = new Map(ownOverrides ?? []);
-      map.set(point.label, !point.covered);
-      setOverrides({ id, map });
+      if (!point || own.current !== mine) return;
+      mine.overrides = new Map(mine.overrides ?? []).set(point.label, !point.covered);
+      redraw((n) => n + 1);
     },
   };
 }

@@ -39,12 +39,13 @@ export function WalkthroughTabs({
 }) {
   const id = `walkthrough-${useId()}`;
   const [tab, setTab] = useState<"code" | "spoken">("code");
-  // A walkthrough belongs to its answer: a load for another answer counts as none, and its late reply
-  // is dropped.
-  const [loadedFor, setLoadedFor] = useState<{ answerId: string; load: Load }>({ answerId, load: { state: "idle" } });
+  // A walkthrough belongs to its answer: a load for another answer counts as none. A reply settles only
+  // the load that asked for it, so one that arrives while another answer is shown is kept for its own
+  // answer, and one whose load was replaced (another answer started one) is dropped: its answer then
+  // reads as never loaded and loads again when shown.
+  const [loadedFor, setLoadedFor] = useState<{ answerId: string; load: Load; run: number }>({ answerId, load: { state: "idle" }, run: 0 });
   const loaded: Load = loadedFor.answerId === answerId ? loadedFor.load : { state: "idle" };
-  const shownId = useRef(answerId);
-  shownId.current = answerId;
+  const runs = useRef(0);
   const alive = useRef(true);
   useEffect(() => () => void (alive.current = false), []);
 
@@ -52,8 +53,10 @@ export function WalkthroughTabs({
   const fetchOne = () => {
     if (!load) return;
     const forId = answerId;
-    const settle = (next: Load) => alive.current && shownId.current === forId && setLoadedFor({ answerId: forId, load: next });
-    setLoadedFor({ answerId: forId, load: { state: "loading" } });
+    const run = ++runs.current;
+    const settle = (next: Load) =>
+      alive.current && setLoadedFor((now) => (now.run === run ? { answerId: forId, load: next, run } : now));
+    setLoadedFor({ answerId: forId, load: { state: "loading" }, run });
     load(forId).then(
       (value) => settle({ state: "done", value: completeWalkthrough(value) }),
       (err) => settle({ state: "failed", message: errorText(err) || "Could not prepare the walkthrough." }),

@@ -457,6 +457,101 @@ describe("LiveScreen", () => {
     expect(screen.getByRole("tab", { name: "Transcript" }).getAttribute("aria-selected")).toBe("true");
   });
 
+  describe("read-aloud", () => {
+    const complete = (id: string, text: string, source = "auto") => [
+      env("answer.started", { answer_id: id, question_id: "", source }),
+      env("answer.completed", { answer_id: id, answer: { ...emptyAnswerPayload(), direct_answer: text } }),
+    ];
+    const two = [...complete("a1", "First answer."), ...complete("a2", "Second answer, read aloud.")];
+    let synth: { cancel: ReturnType<typeof vi.fn>; speak: ReturnType<typeof vi.fn> };
+    beforeEach(() => {
+      const voice = { name: "Kal", lang: "en-US", localService: true, voiceURI: "kal" };
+      synth = { cancel: vi.fn(), speak: vi.fn() };
+      vi.stubGlobal("speechSynthesis", { ...synth, getVoices: () => [voice], pause: () => {}, resume: () => {}, addEventListener: () => {}, removeEventListener: () => {} });
+      vi.stubGlobal("SpeechSynthesisUtterance", class {
+        constructor(readonly text: string) {}
+      });
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    // Clear stops the reading at once; the other changes stop it as the shown answer changes.
+    it.each([
+      ["an earlier answer is shown", [...two, { type: "local/view", answer_id: "a1" } as LiveAction], null],
+      ["a chat reply becomes current", [...two, { type: "local/chat_sent", id: "c1", text: "Shorter?", ts: 1 } as LiveAction, ...complete("a3", "Short.", "chat")], null],
+      ["Clear is pressed", two, "Clear"],
+      ["the clear key is pressed", two, "key"],
+    ] as const)("never plays on without its bar: it stops when %s", async (_name, after, press) => {
+      let appSpeaking: { current: boolean } | null = null;
+      setLive({}, two);
+      const { rerender } = mount({
+        parts: { capture: (ctx) => ((appSpeaking = ctx.appSpeaking), { health: "active", messages: [], restarting: false, restart: () => {}, stop: () => {}, micAmplitude: () => 0 }) },
+      });
+      await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Read aloud" })));
+      expect(synth.speak).toHaveBeenCalled();
+      expect(screen.getByRole("group", { name: "Read aloud" })).toBeTruthy();
+      expect(appSpeaking!.current).toBe(true);
+      synth.cancel.mockClear();
+      if (press === "Clear") await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Clear" })));
+      else if (press === "key") {
+        await act(async () => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "C", ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true })));
+      } else {
+        setLive({}, [...after]);
+        await act(async () => rerender());
+      }
+      expect(synth.cancel).toHaveBeenCalled();
+      expect(appSpeaking!.current).toBe(false);
+      // Back on the answer: nothing is being read.
+      setLive({}, two);
+      await act(async () => rerender());
+      expect(screen.queryByRole("group", { name: "Read aloud" })).toBeNull();
+      expect(screen.getByRole("button", { name: "Read aloud" })).toBeTruthy();
+    });
+  });
+
+  describe("side panel below 768 px", () => {
+    const setWidth = (width: number) => (window as unknown as { happyDOM: { setWindowSize: (s: { width: number; height: number }) => void } }).happyDOM.setWindowSize({ width, height: 700 });
+    afterEach(() => setWidth(1024));
+    const chatKey = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "k", ctrlKey: true, bubbles: true, cancelable: true }));
+    const panel = () => screen.queryByRole("complementary", { name: "Transcript, chat and reading" });
+
+    // The stored state is "closed"; the window is expanded or compact at `from` px and may then grow.
+    // Below 768 px nothing is stored.
+    it.each([
+      ["the chat key in an expanded window", "expanded", 700, null, false, null],
+      ["Chat in an expanded window", "expanded", 700, null, true, null],
+      ["the chat key in a compact window that grows narrow", "compact", 380, 700, false, null],
+      ["the chat key in a compact window that grows wide, stored as open there", "compact", 380, 920, false, "open"],
+    ] as const)("%s opens the panel", async (_name, mode, from, grown, button, stored) => {
+      localStorage.setItem("velto.sidePanel", "closed");
+      localStorage.setItem("velto.desktop.panelMode", mode);
+      setWidth(from);
+      mount();
+      await act(async () => void (button ? fireEvent.click(screen.getByRole("button", { name: "Chat" })) : chatKey()));
+      if (grown) await act(async () => setWidth(grown));
+      expect(panel()).toBeTruthy();
+      expect(screen.getByRole("tab", { name: "Chat" }).getAttribute("aria-selected")).toBe("true");
+      expect(localStorage.getItem("velto.sidePanel")).toBe(stored ?? "closed");
+      // Closed by hand below 768 px, nothing is stored either.
+      if (!stored) {
+        await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Hide panel" })));
+        expect(panel()).toBeNull();
+        expect(localStorage.getItem("velto.sidePanel")).toBe("closed");
+      }
+    });
+
+    it("a wide window later keeps the panel the user had closed", async () => {
+      localStorage.setItem("velto.sidePanel", "closed");
+      localStorage.setItem("velto.desktop.panelMode", "expanded");
+      setWidth(700);
+      const { view } = mount();
+      await act(async () => void chatKey());
+      view.unmount();
+      setWidth(1024);
+      mount();
+      expect(panel()).toBeNull();
+    });
+  });
+
   it("global shortcuts: copy the shown answer through the shell, step back, pause", async () => {
     setLive({}, [
       env("answer.started", { answer_id: "a1", question_id: "" }),

@@ -159,6 +159,16 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const shownAnswer = currentAnswer(live);
   const readLanguage = speechLang(session.answer_language || session.language, String(shownAnswer?.answer.direct_answer ?? ""));
   const { player, reader } = useAnswerReader(readLanguage);
+  // A reading plays only under its own answer, whose bar offers Pause and Stop: when another answer (or
+  // none) is shown, the reading stops.
+  const shownId = shownAnswer?.answer_id ?? null;
+  useEffect(() => {
+    if (player.status !== "idle" && player.key !== shownId) player.stop();
+  }, [shownId, player.status, player.key]);
+  const clear = () => {
+    player.stop();
+    actions.clear();
+  };
   const ctx: LivePartContext = {
     session,
     launch,
@@ -241,7 +251,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     hotkeys,
     {
       answer: () => (mock ? actions.mockNext() : actions.answer()),
-      clear: actions.clear,
+      clear,
       toggleListening: actions.togglePause,
       focusChat,
       prevAnswer: () => step(-1),
@@ -380,7 +390,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
           else if (sidePanel.wide) sidePanel.setTab("transcript");
           else sidePanel.setOpen(false);
         }}
-        onClear={actions.clear}
+        onClear={clear}
         onTogglePause={actions.togglePause}
         onEnd={() => void end()}
       />

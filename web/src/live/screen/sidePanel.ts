@@ -1,6 +1,6 @@
 // The side panel's open state and tab. Wide windows keep the open state in settings; narrower ones
 // keep it for this screen only, starting closed.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { settings } from "../../prefs/settings";
 import { sidePanelOpen, WIDE_PX } from "../../session/status";
 
@@ -33,24 +33,44 @@ export function useSidePanel(mode: "compact" | "expanded"): SidePanel {
   const [stored, setStored] = useState(() => settings.sidePanel.get());
   const [local, setLocal] = useState(false);
   const [tab, setTab] = useState<SidePanelTab>("transcript");
+  // The chat key in the compact window opens the panel in the window it grows into. The ask lasts until
+  // the window's width next changes (or the panel is opened or closed by hand): grown wide, the open
+  // panel is stored as a wide window's; grown to less than 768 px, it is that window's own.
+  const [growing, setGrowing] = useState(false);
+  const lastWidth = useRef(width);
+  useEffect(() => {
+    if (width === lastWidth.current) return;
+    lastWidth.current = width;
+    if (!growing) return;
+    setGrowing(false);
+    if (wide) {
+      setStored(true);
+      settings.sidePanel.set(true);
+    }
+  }, [width]);
   const setOpen = (open: boolean) => {
+    setGrowing(false);
     if (wide) {
       setStored(open);
       settings.sidePanel.set(open);
     } else setLocal(open);
   };
   return {
-    open: sidePanelOpen(mode, width, stored, local),
+    open: sidePanelOpen(mode, width, stored || (growing && wide), local),
     tab,
     wide,
     setOpen,
     setTab,
-    // Both states: the chat key may open the panel just before the window grows past the wide width.
     show: (next) => {
       setTab(next);
+      if (wide) {
+        setStored(true);
+        settings.sidePanel.set(true);
+        return;
+      }
+      // Below 768 px the open state is this screen's own and is not stored.
       setLocal(true);
-      setStored(true);
-      settings.sidePanel.set(true);
+      if (mode === "compact") setGrowing(true);
     },
   };
 }

@@ -98,7 +98,9 @@ export function useDefense(api: DefenseApi): Defense {
     try {
       const chosen = picture ?? (file ? { blob: file as Blob, name: file.name } : null);
       if (chosen && chosen.blob.size > DEFENSE_MAX_BYTES) throw new Error(TOO_LARGE);
-      const reply = chosen ? await api.file(chosen.blob, chosen.name, notes) : await api.notes(notes);
+      // Notes that go with a file, a captured picture too, are capped as the field caps them beside a
+      // chosen file.
+      const reply = chosen ? await api.file(chosen.blob, chosen.name, notes.slice(0, NOTES_MAX_WITH_FILE)) : await api.notes(notes);
       if (alive.current) setResult(defenseResult(reply));
     } catch (e) {
       if (alive.current) setError(errorText(e) || "Couldn't critique this architecture.");

@@ -75,11 +75,14 @@ describe("DefenseCard", () => {
     expect(build().disabled).toBe(false);
   });
 
-  it("Capture diagram sends the picture as architecture.png; a capture failure shows its own text", async () => {
+  it("Capture diagram sends the picture as architecture.png with notes capped as for a file; a capture failure shows its own text", async () => {
     const picture = new Blob(["png"], { type: "image/png" });
-    const { api } = mountCard({ capture: vi.fn(async () => picture) });
+    const { api, notes } = mountCard({ capture: vi.fn(async () => picture) });
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
-    expect(api.file).toHaveBeenCalledWith(picture, "architecture.png", "");
+    expect(api.file).toHaveBeenLastCalledWith(picture, "architecture.png", "");
+    fireEvent.input(notes, { target: { value: "n".repeat(30000) } });
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
+    expect(api.file).toHaveBeenLastCalledWith(picture, "architecture.png", "n".repeat(5000));
     cleanup();
     mountCard({ capture: () => Promise.reject("Screenshot failed: the display went away") });
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));

@@ -1,7 +1,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { useRef } from "preact/hooks";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { question } from "../../../test/mockQuestion";
+import { initialLiveState, type LiveState, type MockQuestion } from "../../session/state";
 import { CameraToggle } from "../CameraToggle";
+import { MockInterviewPanel } from "../MockInterviewPanel";
 import { CAMERA_TEXTS, useCameraPreview, type CameraPreview } from "./useCameraPreview";
 
 // A camera the test answers by hand: each request waits until `answer` or `refuse`.
@@ -165,5 +168,25 @@ describe("the practice camera toggle", () => {
     expect(screen.getByText(CAMERA_TEXTS.denied)).toBeTruthy();
     expect(way()).toBe("Retry camera preview");
     expect(screen.getByText("You can continue practice without the camera.")).toBeTruthy();
+  });
+
+  it("in the practice panel stays on from one one-way question to the next, and is released when a question needs none", async () => {
+    const voice = { speaking: false, supported: true, engine: "device" as const, phase: "idle" as const, stop: () => {}, repeat: () => {}, unlock: () => {} };
+    const props = { onNext: () => {}, onAnswer: () => {}, voice, ended: false, onViewReport: () => {}, muted: true, onMutedChange: () => {} };
+    const live = (q: MockQuestion): LiveState => ({ ...initialLiveState(), connection: "open", state: "listening", mock: q });
+    const oneWay = { think_seconds: 30, answer_seconds: 60 };
+    const view = render(<MockInterviewPanel live={live(question({ oneWay }))} {...props} />);
+    fireEvent.click(screen.getByRole("button", { name: "Show my camera, to practise looking at it" }));
+    const { stream, track } = fakeStream();
+    requests[0]!.resolve(stream);
+    await flush();
+    view.rerender(<MockInterviewPanel live={live(question({ questionId: "q2", index: 3, oneWay }))} {...props} />);
+    await flush();
+    expect(screen.getByRole("button", { name: "Hide my camera" }).getAttribute("aria-pressed")).toBe("true");
+    expect([requests.length, track.stop.mock.calls.length]).toEqual([1, 0]);
+    view.rerender(<MockInterviewPanel live={live(question({ questionId: "q3", index: 4 }))} {...props} />);
+    await flush();
+    expect(screen.queryByRole("button", { name: "Hide my camera" })).toBeNull();
+    expect(track.stop).toHaveBeenCalled();
   });
 });

@@ -95,6 +95,10 @@ describe("video room transcript and captions", () => {
 
   it("leaves turns without text out of the transcript and its count", () => {
     const turns = [turn("a", "interviewer", "Tell me about a hard bug."), turn("b", "candidate", "   "), turn("c", "candidate", "It was a race."), turn("d", "candidate", "")];
+    // The question has been said in full.
+    const said = new SpeechTracker();
+    said.beginLine("l1", "Tell me about a hard bug.");
+    said.endLine();
     room(
       {
         mock: question(),
@@ -102,7 +106,7 @@ describe("video room transcript and captions", () => {
         turnOrder: turns.map((t) => t.turn_id),
         turns: Object.fromEntries(turns.map((t) => [t.turn_id, t])),
       },
-      voiceOf("done"),
+      voiceOf("done", said),
     );
     const drawer = document.querySelector(".room-drawer-toggle")!;
     expect(drawer.textContent).toContain("· 2 lines");
@@ -110,6 +114,38 @@ describe("video room transcript and captions", () => {
     fireEvent.click(drawer);
     const panel = screen.getByRole("region", { name: "Interview transcript" });
     expect(panel.textContent).toContain("2 lines");
+  });
+
+  // The interviewer's turn holds the whole question at once; the voice has said part of it, or none.
+  it.each([
+    ["nothing of the question is said yet", 0],
+    ["the question is said in part", 12],
+  ])("while %s, the count and the copy hold only what has been said", async (_name, said) => {
+    const text = "Tell me about a hard bug you fixed.";
+    const turns = [turn("a", "candidate", "Happy to be here."), turn("b", "interviewer", text)];
+    const tracker = new SpeechTracker();
+    tracker.beginLine("l1", text);
+    room(
+      { mock: question(), mockLine: { id: "l1", text, kind: "question" }, turnOrder: ["a", "b"], turns: { a: turns[0]!, b: turns[1]! } },
+      voiceOf("speaking", tracker),
+    );
+    if (said) {
+      tracker.deviceStart(text, 0, 1);
+      act(() => tracker.boundary(said));
+    }
+    const writeText = vi.fn(async (_t: string) => {});
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText } });
+    try {
+      expect(document.querySelector(".room-drawer-toggle")!.textContent).toContain("· 1 line");
+      fireEvent.click(document.querySelector(".room-drawer-toggle")!);
+      expect(screen.getByRole("region", { name: "Interview transcript" }).textContent).toContain("1 line");
+      await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Copy the transcript" })));
+      expect(writeText).toHaveBeenCalledOnce();
+      expect(writeText.mock.calls[0]![0]).toMatch(/^You \(\d+:\d\d\): Happy to be here\.$/);
+    } finally {
+      tracker.stop();
+      delete (navigator as { clipboard?: unknown }).clipboard;
+    }
   });
 
   it("keeps the revealed end of a long line in view as the words are said", () => {
@@ -148,6 +184,27 @@ describe("video room transcript and captions", () => {
       height.mockRestore();
       Object.defineProperty(Element.prototype, "scrollTop", top);
     }
+  });
+});
+
+describe("video room and a blocked voice", () => {
+  it.each([
+    ["a key press with the focus on the page", () => fireEvent.keyDown(document.body, { key: "a" })],
+    ["a tap outside the room", () => fireEvent.pointerDown(document.body)],
+    ["a tap in the room", () => fireEvent.pointerDown(screen.getByText("Camera off"))],
+  ])("%s lets the voice play", (_name, gesture) => {
+    const voice = { ...voiceOf("blocked"), unlock: vi.fn() };
+    room({ mock: question(), mockLine: { id: "l1", text: "Tell me about a hard bug.", kind: "question" } }, voice);
+    gesture();
+    expect(voice.unlock).toHaveBeenCalledOnce();
+  });
+
+  it("a press while the voice is not blocked unlocks nothing", () => {
+    const voice = { ...voiceOf("speaking"), unlock: vi.fn() };
+    room({ mock: question(), mockLine: { id: "l1", text: "Tell me about a hard bug.", kind: "question" } }, voice);
+    fireEvent.keyDown(document.body, { key: "a" });
+    fireEvent.pointerDown(document.body);
+    expect(voice.unlock).not.toHaveBeenCalled();
   });
 });
 

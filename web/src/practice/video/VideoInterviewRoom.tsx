@@ -193,12 +193,13 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
       return { ...l, at: firstSeen.current.get(l.id)! };
     });
   }, [live.turnOrder, live.turns]);
+  // The view, its count and its copy hold only what has been said.
   const shownLines = unsaidHidden(lines, line?.text ?? null, revealed.upTo);
-  const finalCount = lines.filter((l) => l.final).length;
+  const finalCount = shownLines.filter((l) => l.final).length;
   const lastLine = shownLines[shownLines.length - 1];
 
   const copy = async () => {
-    const text = transcriptText(lines, { interviewer: name, candidate: "You", other: "Other", unknown: "Speaker" });
+    const text = transcriptText(shownLines, { interviewer: name, candidate: "You", other: "Other", unknown: "Speaker" });
     if (!text) return void showToast("Nothing to copy yet");
     try {
       if (!navigator.clipboard?.writeText) throw new Error("no clipboard");
@@ -224,9 +225,21 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
   }, [revealed.upTo, line?.id, showCaptions]);
   const sidePanel = layout.side && sideOpen && !over;
   const elapsed = formatSessionTime(sessionElapsedMs(live, now));
-  const unlock = () => {
-    if (voice.phase === "blocked") voice.unlock();
-  };
+  // While the voice is blocked, the first pointer or key press anywhere lets it play: a key press
+  // reaches the page body when nothing in the room has the focus.
+  const blocked = voice.phase === "blocked";
+  const unlockVoice = useRef(voice.unlock);
+  unlockVoice.current = voice.unlock;
+  useEffect(() => {
+    if (!blocked) return;
+    const unlock = () => unlockVoice.current();
+    window.addEventListener("pointerdown", unlock, true);
+    window.addEventListener("keydown", unlock, true);
+    return () => {
+      window.removeEventListener("pointerdown", unlock, true);
+      window.removeEventListener("keydown", unlock, true);
+    };
+  }, [blocked]);
 
   const transcript = (where: "side" | "drawer") => (
     <section class={`room-transcript is-${where}`} aria-label="Interview transcript">
@@ -258,8 +271,6 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
       class={["video-room", layout.side && "is-side", layout.twoColumn && "is-two", layout.short && "is-short", layout.landscapeShort && "is-landscape-short"]
         .filter(Boolean)
         .join(" ")}
-      onPointerDown={unlock}
-      onKeyDown={unlock}
     >
       <header class="room-header">
         <span class={["room-badge", over ? "is-ended" : "is-live"].join(" ")}>
