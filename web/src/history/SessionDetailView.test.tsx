@@ -25,8 +25,8 @@ async function openDemo() {
 describe("the session detail", () => {
   it("shows the header, the tab counts (questions plus loose answers) and starts on the review", async () => {
     await openDemo();
-    // Type and role are in the title already, so the line holds the time and the length.
-    expect(document.querySelector(".velto-page-subtitle")!.textContent).toMatch(/^[^·]+ · 41 min$/);
+    // The type and the role show even though the title holds them too.
+    expect(document.querySelector(".velto-page-subtitle")!.textContent).toMatch(/^Interview · Senior Security Engineer · [^·]+ · 41 min$/);
     expect(screen.getAllByRole("tab").map((b) => b.textContent)).toEqual(["Review", "Summary", "Transcript (30)", "Questions & answers (8)"]);
     expect(screen.getByRole("tab", { name: "Review" }).getAttribute("aria-selected")).toBe("true");
     // The loose answer's own question is shown as text, markup and all.
