@@ -147,6 +147,51 @@ describe("the session detail", () => {
     expect(requestsTo(t.backend, "POST", "/v1/sessions/s-failed/report/retry")).toHaveLength(1);
   });
 
+  it.each<[string, string, () => Promise<void>, () => void]>([
+    [
+      "Delete transcript: the transcript and its button go",
+      "s-demo-1",
+      async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Delete transcript" }));
+        await answerConfirm(DELETE_TRANSCRIPT, true);
+      },
+      () => {
+        screen.getByRole("tab", { name: "Transcript (0)" });
+        expect(screen.queryByRole("button", { name: "Delete transcript" })).toBeNull();
+      },
+    ],
+    [
+      "Try again on the report: the report shows as being written",
+      "s-failed",
+      async () => fireEvent.click(screen.getByRole("button", { name: "Try again" })),
+      () => {
+        screen.getByText("Generating the report… this page updates on its own.");
+        expect(screen.queryByText("The report couldn't be generated. Your transcript is saved.")).toBeNull();
+      },
+    ],
+    [
+      "Generate review: no review failure is claimed",
+      "s-demo-3",
+      async () => fireEvent.click(await screen.findByRole("button", { name: "Generate review" })),
+      () => expect(screen.queryByText("Couldn't generate the review.")).toBeNull(),
+    ],
+  ])("an action that worked, then a failed reload: %s, and the reload says it failed", async (_name, id, run, outcome) => {
+    addSession(t.backend, { id: "s-failed", title: "Failed report" }, { report_status: "failed" });
+    mountHistory({ initialSessionId: id });
+    await screen.findByRole("tablist");
+    t.backend.fault({ method: "GET", path: `/v1/sessions/${id}`, status: 503, body: { detail: "History is resting." } });
+    await run();
+    const notice = (await screen.findByText("Couldn't load the session")).closest(".velto-notice")!;
+    expect(notice.textContent).toContain("History is resting.");
+    // Said once, as the reload's failure, not as the action's.
+    expect(screen.getAllByText("History is resting.")).toHaveLength(1);
+    expect(notice.compareDocumentPosition(screen.getByRole("tablist")) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    outcome();
+    fireEvent.click(within(notice as HTMLElement).getByRole("button", { name: "Retry" }));
+    await waitFor(() => expect(screen.queryByText("Couldn't load the session")).toBeNull());
+    outcome();
+  });
+
   it("the transcript: search with marked matches, and Copy puts every turn on the clipboard for 1.5 s", async () => {
     const writes: string[] = [];
     Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: (s: string) => (writes.push(s), Promise.resolve()) } });
