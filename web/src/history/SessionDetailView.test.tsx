@@ -147,7 +147,7 @@ describe("the session detail", () => {
     expect(requestsTo(t.backend, "POST", "/v1/sessions/s-failed/report/retry")).toHaveLength(1);
   });
 
-  it.each<[string, string, () => Promise<void>, () => void]>([
+  it.each<[string, string, () => Promise<unknown>, () => void]>([
     [
       "Delete transcript: the transcript and its button go",
       "s-demo-1",
