@@ -15,7 +15,7 @@ async function seed(page, values) {
   }, values);
 }
 
-async function withPage(fn, { theme } = {}) {
+async function withPage(fn, { theme, store = {} } = {}) {
   const [backend, server] = await Promise.all([startFakeBackend({ port: 0 }), startAssetServer()]);
   const browser = await launchBrowser();
   try {
@@ -26,6 +26,7 @@ async function withPage(fn, { theme } = {}) {
       "velto.apiUrl": backend.url,
       "velto.desktop.onboarded": "finished",
       ...(theme ? { "velto.theme": theme } : {}),
+      ...store,
     });
     await page.goto(server.url + "/index.html", { waitUntil: "load" });
     await fn({ page, backend, problems });
@@ -155,5 +156,28 @@ export const tests = {
       },
       { theme: "dark" },
     );
+  },
+
+  async "with transparency on, the sign-in screen's dark side panel fades like the other surfaces, light and dark"() {
+    for (const theme of ["light", "dark"]) {
+      await withPage(
+        async ({ page }) => {
+          await waitRoute(page, "login");
+          await page.getByRole("button", { name: "Continue with Google" }).waitFor({ timeout: 5000 });
+          await page.waitForTimeout(400);
+          await screenshot(page, `glass-signin-${theme}`);
+          const alphas = await page.locator(".signin-side").evaluate((el) => {
+            const paint = getComputedStyle(el);
+            const colours = `${paint.backgroundColor} ${paint.backgroundImage}`.match(/rgba?\([^)]*\)/g) ?? [];
+            return colours
+              .map((c) => c.slice(c.indexOf("(") + 1, -1).split(/[\s,/]+/).filter(Boolean).map(Number))
+              .filter(([, , , a = 1]) => a > 0)
+              .map(([, , , a = 1]) => a);
+          });
+          assert(alphas.length > 0 && alphas.every((a) => Math.abs(a - 0.5) < 0.01), `${theme}: the side panel's colours have alpha ${alphas.join(", ")}`);
+        },
+        { theme, store: { "velto.glass": JSON.stringify({ opacity: 0.5, blur: false }) } },
+      );
+    }
   },
 };

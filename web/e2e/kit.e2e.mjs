@@ -136,6 +136,26 @@ export const tests = {
     });
   },
 
+  async "a menu closed by a press outside gives the focus back to its button, unless the press lands on a control"() {
+    await withGallery(async (page) => {
+      const open = async () => {
+        await page.click('button[aria-label="More actions"]');
+        await page.locator('[role="menu"]').waitFor();
+      };
+      await open();
+      // Text cannot take the focus: the browser's own step on the press clears it, and the button gets it back.
+      await page.getByRole("heading", { name: "Fields" }).click();
+      await page.locator('[role="menu"]').waitFor({ state: "detached" });
+      await page.waitForTimeout(100);
+      assert((await activeId(page)) === "More actions", `after a press on text the focus is on ${await activeId(page)}`);
+      await open();
+      await page.click("#g-name");
+      await page.locator('[role="menu"]').waitFor({ state: "detached" });
+      await page.waitForTimeout(100);
+      assert((await activeId(page)) === "g-name", `after a press on a field the focus is on ${await activeId(page)}`);
+    });
+  },
+
   async "tooltips keep inside the window and the tab indicator follows a resize"() {
     await withGallery(async (page) => {
       await page.focus("#tip-top button");

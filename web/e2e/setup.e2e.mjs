@@ -564,6 +564,31 @@ export const tests = {
     });
   },
 
+  async "a session is filed under a saved setup only when the picker shows it chosen"() {
+    await withSetup(async (ctx) => {
+      const fromPrepare = (p) => p.locator(".home-upcoming-item", { hasText: "Acme" }).click();
+      for (const [what, storedId, opts, sent] of [
+        ["the stored setup, listed", "w-acme", {}, "w-acme"],
+        ["after a failed list", "w-acme", { failList: true }, undefined],
+        ["from Prepare, with a stored setup that no longer exists", "w-missing", { from: fromPrepare }, undefined],
+      ]) {
+        ctx.backend.reset();
+        if (opts.failList) ctx.backend.fault({ method: "GET", path: "/v1/workspaces", status: 500, body: { detail: "Setups are resting." }, times: null });
+        const { page, problems } = await openSetup(ctx, { store: { "velto.workspaceId": storedId }, ...(opts.from ? { from: opts.from } : {}) });
+        await eventually(() => ctx.backend.requests().some((r) => r.path === "/v1/workspaces"), `${what}: the list was asked for`);
+        if (opts.from) await page.getByText(/^Loaded:/).waitFor();
+        await sleep(300);
+        eq(await page.inputValue("#workspace-select"), sent ?? "", `${what}: the picker`);
+        await page.click(".setup-start-button");
+        await page.waitForSelector('.app-frame[data-route="live"]');
+        const body = posts(ctx.backend)[0].json;
+        eq(body.workspace_id, sent, `${what}: workspace_id`);
+        clean(problems, /500/);
+        await page.close();
+      }
+    });
+  },
+
   async "tracker import: Use fills the role and picks; the session carries the tracker fields"() {
     await withSetup(async (ctx) => {
       const { page, problems } = await openSetup(ctx);

@@ -325,6 +325,17 @@ describe("navigation keys", () => {
     blocker?.remove();
     expect(routeName()).toBe(route);
   });
+
+  it("work as soon as the next screen's header is drawn", async () => {
+    await boot("tok");
+    press({ key: "2", ctrlKey: true });
+    // The new screen is in the page; nothing has run after it yet (no act(), no timer).
+    for (let i = 0; i < 3; i++) await Promise.resolve();
+    expect(document.querySelector('[data-stub="documents"] .app-header')).not.toBeNull();
+    press({ key: "1", ctrlKey: true });
+    await settle();
+    expect(routeName()).toBe("home");
+  });
 });
 
 describe("the account menu", () => {

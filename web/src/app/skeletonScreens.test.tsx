@@ -92,7 +92,7 @@ const SCREENS: Array<[string, () => ComponentChildren]> = [
   ["the history list", () => <HistoryScreen chrome={chrome} onResume={noop} onDrill={noop} visit={0} />],
   ["a session's detail", () => <HistoryScreen chrome={chrome} onResume={noop} onDrill={noop} visit={0} initialSessionId="s1" />],
   ["the documents list", () => <DocumentsScreen chrome={chrome} />],
-  ["a document's edit sheet", () => <EditDocumentSheet doc={DOC} api={apiClient} onClose={noop} onSaved={noop} />],
+  ["a document's edit sheet", () => <EditDocumentSheet doc={DOC} api={apiClient} onClose={noop} onSaved={noop} onSaveFailed={noop} />],
   ["the plan", () => <PlanSection api={apiClient} />],
   ["an admin dashboard", () => <LatencyDashboard api={apiClient} />],
   ["the admin provider settings", () => <AdminProviderSettings api={apiClient} />],

@@ -337,6 +337,46 @@ describe("editing", () => {
     expect(dialog().getByRole("button", { name: "Save changes" }).textContent).toBe("Save changes");
   });
 
+  it("reopening a document after Cancel starts on its skeleton, never on the discarded edits", async () => {
+    await renderDocuments();
+    fireEvent.click(screen.getByRole("button", { name: "Edit Job description" }));
+    fireEvent.input(await dialog().findByLabelText("Title"), { target: { value: "Discarded title" } });
+    fireEvent.click(dialog().getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    t.backend.fault({ method: "GET", path: "/v1/documents/d-job/text", delayMs: 300 });
+    // A plain click, outside act(): the sheet's first paint is checked before its effects run.
+    screen.getByRole("button", { name: "Edit Job description" }).click();
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(screen.getByRole("dialog", { name: "Edit document" }).querySelector("input")).toBeNull();
+    expect(((await dialog().findByLabelText("Title")) as HTMLInputElement).value).toBe("Job description");
+  });
+
+  it.each([
+    ["goes through: the row changes, the other sheet stays open with its edits", undefined, "Job post"],
+    ["fails: the reason shows on the screen, not in the other document's form", 409, "Job description"],
+  ])("a save that lands after Cancel and Edit of another document %s", async (_name, status, rowTitle) => {
+    t.backend.fault({ method: "PATCH", path: "/v1/documents/d-job", delayMs: 600, ...(status ? { status, body: { detail: "Someone else is editing it." } } : {}) });
+    await renderDocuments();
+    fireEvent.click(screen.getByRole("button", { name: "Edit Job description" }));
+    fireEvent.input(await dialog().findByLabelText("Title"), { target: { value: "Job post" } });
+    fireEvent.click(dialog().getByRole("button", { name: "Save changes" }));
+    fireEvent.click(dialog().getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "Edit Resume" }));
+    fireEvent.input(await dialog().findByLabelText("Title"), { target: { value: "Resume 2025" } });
+    await waitFor(() => expect(t.backend.requests().some((r) => r.method === "PATCH")).toBe(true));
+    if (status) await screen.findByText("Someone else is editing it.");
+    else await waitFor(() => expect(titles()).toContain("Job post"));
+    await new Promise((r) => setTimeout(r, 50));
+    expect(titles()).toEqual(["Resume", rowTitle]);
+    // Still open, not on its way out.
+    expect(document.querySelector(".velto-modal.is-leaving")).toBeNull();
+    expect((dialog().getByLabelText("Title") as HTMLInputElement).value).toBe("Resume 2025");
+    expect(dialog().queryByRole("alert")).toBeNull();
+    expect(dialog().getByRole("button", { name: "Save changes" }).textContent).toBe("Save changes");
+  });
+
   it("a text that cannot be opened leaves title and type editable", async () => {
     t.backend.fault({ method: "GET", path: "/v1/documents/d-resume/text", status: 500, body: { detail: "The text store is down." } });
     await renderDocuments();

@@ -312,10 +312,11 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
         doc={editing}
         api={api}
         onClose={() => setEditing(null)}
-        onSaved={(next) => {
+        onSaved={(next, current) => {
           docs.set((l) => l && l.map((d) => (d.id === next.id ? next : d)));
-          setEditing(null);
+          if (current) setEditing(null);
         }}
+        onSaveFailed={setActionError}
       />
     </div>
   );

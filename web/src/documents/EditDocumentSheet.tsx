@@ -1,5 +1,5 @@
 // Editing one document: its title and kind, and its text where the backend keeps it.
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import type { ApiClient, Document, DocumentKind } from "../api";
 import { Button } from "../kit/Button";
 import { Field, SelectInput, TextArea, TextInput } from "../kit/fields";
@@ -9,8 +9,9 @@ import { Skeleton, useSkeletonPhase } from "../kit/skeleton";
 import { DOC_KINDS, kindLabel } from "./documents";
 
 interface Form {
-  // The document this form was filled for: another one opens on its skeleton, not on this form.
-  id: string;
+  // The opening this form was filled for: another document, or the same one opened again after a
+  // close, starts on its skeleton, never on this form.
+  opening: number;
   title: string;
   kind: DocumentKind;
   text: string;
@@ -22,18 +23,28 @@ export function EditDocumentSheet({
   api,
   onClose,
   onSaved,
+  onSaveFailed,
 }: {
   doc: Document | null;
   api: ApiClient;
   onClose: () => void;
-  onSaved: (doc: Document) => void;
+  /** A save went through; `current` is false when the sheet has since closed or moved on. */
+  onSaved: (doc: Document, current: boolean) => void;
+  /** A save failed after the sheet had closed or moved on: its form is gone. */
+  onSaveFailed: (text: string) => void;
 }) {
+  // Counted while rendering, so the first paint of a new opening already knows it.
+  const openings = useRef<{ id: string | undefined; n: number }>({ id: undefined, n: 0 });
+  if (openings.current.id !== doc?.id) openings.current = { id: doc?.id, n: openings.current.n + 1 };
+  const opening = openings.current.n;
+
   const [loaded, setForm] = useState<Form | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  // The document being saved, so that a save's "Saving…" never shows on another document.
-  const [savingId, setSavingId] = useState<string | null>(null);
-  const form = doc && loaded?.id === doc.id ? loaded : null;
-  const saving = doc !== null && savingId === doc.id;
+  const [failure, setFailure] = useState<{ opening: number; text: string } | null>(null);
+  // The opening being saved, so that a save's "Saving…" never shows on another one.
+  const [savingOpening, setSavingOpening] = useState<number | null>(null);
+  const form = doc && loaded?.opening === opening ? loaded : null;
+  const error = failure?.opening === opening ? failure.text : null;
+  const saving = doc !== null && savingOpening === opening;
   // A quick load shows no skeleton; a skeleton once shown stays long enough to be read.
   const phase = useSkeletonPhase(doc !== null && form === null);
   const ready = form !== null && phase === "done";
@@ -42,13 +53,12 @@ export function EditDocumentSheet({
     if (!doc) return;
     let alive = true;
     setForm(null);
-    setError(null);
-    setSavingId(null);
+    setFailure(null);
     api.getDocumentText(doc.id).then(
       (t) => {
         if (!alive) return;
         setForm({
-          id: doc.id,
+          opening,
           title: typeof t.title === "string" ? t.title : doc.title,
           kind: DOC_KINDS.includes(t.kind) ? t.kind : doc.kind,
           text: typeof t.text === "string" ? t.text : "",
@@ -57,8 +67,8 @@ export function EditDocumentSheet({
       },
       (err) => {
         if (!alive) return;
-        setError(errorText(err));
-        setForm({ id: doc.id, title: doc.title, kind: doc.kind, text: "", editable: false });
+        setFailure({ opening, text: errorText(err) });
+        setForm({ opening, title: doc.title, kind: doc.kind, text: "", editable: false });
       },
     );
     return () => {
@@ -66,11 +76,15 @@ export function EditDocumentSheet({
     };
   }, [doc?.id]);
 
+  // A save belongs to the opening it was made in: its answer never closes, or shows its failure in,
+  // a sheet that has since moved on.
   const save = async (e?: Event) => {
     e?.preventDefault();
     if (!doc || !form || saving) return;
-    setSavingId(doc.id);
-    setError(null);
+    const mine = opening;
+    const current = () => openings.current.n === mine;
+    setSavingOpening(mine);
+    setFailure(null);
     try {
       const next = await api.updateDocument(doc.id, {
         title: form.title.trim() || doc.title,
@@ -78,11 +92,12 @@ export function EditDocumentSheet({
         text: form.text,
         editable: form.editable,
       });
-      setSavingId(null);
-      onSaved(next);
+      onSaved(next, current());
     } catch (err) {
-      setError(errorText(err));
-      setSavingId(null);
+      if (current()) setFailure({ opening: mine, text: errorText(err) });
+      else onSaveFailed(errorText(err));
+    } finally {
+      setSavingOpening((s) => (s === mine ? null : s));
     }
   };
 

@@ -25,8 +25,8 @@ async function openDemo() {
 describe("the session detail", () => {
   it("shows the header, the tab counts (questions plus loose answers) and starts on the review", async () => {
     await openDemo();
-    // Type and role are in the title already, so the line holds the time and the length.
-    expect(document.querySelector(".velto-page-subtitle")!.textContent).toMatch(/^[^·]+ · 41 min$/);
+    // The type and the role show even though the title holds them too.
+    expect(document.querySelector(".velto-page-subtitle")!.textContent).toMatch(/^Interview · Senior Security Engineer · [^·]+ · 41 min$/);
     expect(screen.getAllByRole("tab").map((b) => b.textContent)).toEqual(["Review", "Summary", "Transcript (30)", "Questions & answers (8)"]);
     expect(screen.getByRole("tab", { name: "Review" }).getAttribute("aria-selected")).toBe("true");
     // The loose answer's own question is shown as text, markup and all.
@@ -145,6 +145,51 @@ describe("the session detail", () => {
     fireEvent.click(screen.getByRole("button", { name: "Try again" }));
     await screen.findByText("Generating the report… this page updates on its own.");
     expect(requestsTo(t.backend, "POST", "/v1/sessions/s-failed/report/retry")).toHaveLength(1);
+  });
+
+  it.each<[string, string, () => Promise<unknown>, () => void]>([
+    [
+      "Delete transcript: the transcript and its button go",
+      "s-demo-1",
+      async () => {
+        fireEvent.click(screen.getByRole("button", { name: "Delete transcript" }));
+        await answerConfirm(DELETE_TRANSCRIPT, true);
+      },
+      () => {
+        screen.getByRole("tab", { name: "Transcript (0)" });
+        expect(screen.queryByRole("button", { name: "Delete transcript" })).toBeNull();
+      },
+    ],
+    [
+      "Try again on the report: the report shows as being written",
+      "s-failed",
+      async () => fireEvent.click(screen.getByRole("button", { name: "Try again" })),
+      () => {
+        screen.getByText("Generating the report… this page updates on its own.");
+        expect(screen.queryByText("The report couldn't be generated. Your transcript is saved.")).toBeNull();
+      },
+    ],
+    [
+      "Generate review: no review failure is claimed",
+      "s-demo-3",
+      async () => fireEvent.click(await screen.findByRole("button", { name: "Generate review" })),
+      () => expect(screen.queryByText("Couldn't generate the review.")).toBeNull(),
+    ],
+  ])("an action that worked, then a failed reload: %s, and the reload says it failed", async (_name, id, run, outcome) => {
+    addSession(t.backend, { id: "s-failed", title: "Failed report" }, { report_status: "failed" });
+    mountHistory({ initialSessionId: id });
+    await screen.findByRole("tablist");
+    t.backend.fault({ method: "GET", path: `/v1/sessions/${id}`, status: 503, body: { detail: "History is resting." } });
+    await run();
+    const notice = (await screen.findByText("Couldn't load the session")).closest(".velto-notice")!;
+    expect(notice.textContent).toContain("History is resting.");
+    // Said once, as the reload's failure, not as the action's.
+    expect(screen.getAllByText("History is resting.")).toHaveLength(1);
+    expect(notice.compareDocumentPosition(screen.getByRole("tablist")) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    outcome();
+    fireEvent.click(within(notice as HTMLElement).getByRole("button", { name: "Retry" }));
+    await waitFor(() => expect(screen.queryByText("Couldn't load the session")).toBeNull());
+    outcome();
   });
 
   it("the transcript: search with marked matches, and Copy puts every turn on the clipboard for 1.5 s", async () => {

@@ -30,6 +30,8 @@ export interface SessionDetailProps {
 export function SessionDetailView({ sessionId, onBack, onDeleted, onDrill }: SessionDetailProps) {
   const [detail, setDetail] = useState<SessionDetail | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
+  // A reload after an action that worked failed: said as a reload, kept until a load succeeds.
+  const [reloadError, setReloadError] = useState<string | null>(null);
   const generation = useRef(0);
 
   // Shows the skeleton unless `quiet`; a quiet reload keeps what is shown and rejects on failure.
@@ -42,7 +44,9 @@ export function SessionDetailView({ sessionId, onBack, onDeleted, onDrill }: Ses
       }
       return apiClient.getSession(sessionId).then(
         (json) => {
-          if (mine === generation.current) setDetail(readDetail(json));
+          if (mine !== generation.current) return;
+          setDetail(readDetail(json));
+          setReloadError(null);
         },
         (err) => {
           if (mine !== generation.current) return;
@@ -54,6 +58,16 @@ export function SessionDetailView({ sessionId, onBack, onDeleted, onDrill }: Ses
     [sessionId],
   );
   const reload = useCallback(() => load(true), [load]);
+  // The reload after an action: its failure is the reload's, never the action's.
+  const refresh = useCallback(
+    () =>
+      load(true).catch((err) => {
+        setReloadError(errorText(err));
+      }),
+    [load],
+  );
+  // What an action that worked changed, shown before (or without) the reload that confirms it.
+  const patch = useCallback((change: (d: SessionDetail) => SessionDetail) => setDetail((d) => d && change(d)), []);
 
   useEffect(() => {
     void load(false);
@@ -85,19 +99,33 @@ export function SessionDetailView({ sessionId, onBack, onDeleted, onDrill }: Ses
       </div>
     );
   }
-  return <DetailBody detail={detail} reload={reload} back={back} onDeleted={onDeleted} onDrill={onDrill} />;
+  return (
+    <DetailBody
+      detail={detail}
+      refresh={refresh}
+      patch={patch}
+      reloadError={reloadError}
+      back={back}
+      onDeleted={onDeleted}
+      onDrill={onDrill}
+    />
+  );
 }
 
 // Mounted once the session has loaded, so the tab, the searches and the ratings survive reloads.
 function DetailBody({
   detail,
-  reload,
+  refresh,
+  patch,
+  reloadError,
   back,
   onDeleted,
   onDrill,
 }: {
   detail: SessionDetail;
-  reload: () => Promise<unknown>;
+  refresh: () => Promise<void>;
+  patch: (change: (d: SessionDetail) => SessionDetail) => void;
+  reloadError: string | null;
   back: { label: string; onClick: () => void };
   onDeleted: () => void;
   onDrill: SessionDetailProps["onDrill"];
@@ -139,7 +167,8 @@ function DetailBody({
       "transcript",
       async () => {
         await apiClient.deleteTranscript(s.id);
-        await reload();
+        patch(withoutTranscript);
+        await refresh();
       },
     );
   const deleteSession = () =>
@@ -231,7 +260,9 @@ function DetailBody({
               onClick={() =>
                 void act("report", async () => {
                   await apiClient.retryReport(s.id);
-                  await reload();
+                  // Asked again: the report is being written.
+                  patch((d) => ({ ...d, session: { ...d.session, report_status: "pending" } }));
+                  await refresh();
                 })
               }
             >
@@ -247,9 +278,14 @@ function DetailBody({
           {failure}
         </Notice>
       )}
+      {reloadError !== null && (
+        <ErrorNotice title="Couldn't load the session" onRetry={() => void refresh()}>
+          {reloadError}
+        </ErrorNotice>
+      )}
       <Tabs id="session-tabs" label="Session" tabs={tabs} value={tab} onChange={setTab} class="history-tabs" />
       <TabPanel id="session-tabs" value="review" selected={tab === "review"}>
-        <ReviewTab detail={detail} reload={reload} drill={drill} />
+        <ReviewTab detail={detail} reload={refresh} drill={drill} />
       </TabPanel>
       <TabPanel id="session-tabs" value="summary" selected={tab === "summary"}>
         <SummaryTab summary={detail.summary} />
@@ -262,4 +298,14 @@ function DetailBody({
       </TabPanel>
     </div>
   );
+}
+
+// What deleting the transcript removes: what was said, also from the answers; the answers stay.
+function withoutTranscript(d: SessionDetail): SessionDetail {
+  return {
+    ...d,
+    turns: [],
+    questions: [],
+    answers: d.answers.map((a) => ({ ...a, question_id: null, content: { ...a.content, question: null } })),
+  };
 }

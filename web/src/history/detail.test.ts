@@ -79,6 +79,11 @@ describe("the detail", () => {
     ["English, no answer language: no pair; the creation time stands in", { language: "en", answer_language: null }, /^Professional meeting · .+ · 10 min$/],
     ["a pair when the answer language differs", { language: "ja", answer_language: "en", started_at: "2025-03-02T09:00:00Z" }, /^Professional meeting · Japanese → English · /],
     ["one language when it is the same", { language: "hi", answer_language: "hi" }, /^Professional meeting · Hindi · /],
+    [
+      "the type and the role even when the title holds them",
+      { title: "Professional meeting · Weekly sync", role: " Weekly sync " },
+      /^Professional meeting · Weekly sync · .+ · 10 min$/,
+    ],
   ])("subtitle: %s", (_name, patch, pattern) => {
     const s = readSession({ title: "Weekly sync", type: "meeting", created_at: "2025-03-01T09:00:00Z", duration_seconds: 600, ...patch });
     expect(detailSubtitle(s)).toMatch(pattern);

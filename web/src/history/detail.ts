@@ -1,6 +1,6 @@
 // The session detail's rules: the export name, the header line, the Q&A count and grouping, the
 // transcript's speakers, search and copy text, and the stored ratings.
-import { formatClock, formatDateTime, formatDuration, joinDot, sessionSubtitle } from "../kit/format";
+import { formatClock, formatDateTime, formatDuration, joinDot, typeLabel } from "../kit/format";
 import type { Rating } from "../live/answer/ratings";
 import { languagePairLabel } from "../session/options";
 import { sessionTime } from "./list";
@@ -17,11 +17,13 @@ export function exportFileName(title: string): string {
   return `${[...name].slice(0, MAX_NAME).join("")}.md`;
 }
 
-// The type and role are left out where the title already says them, as in the list.
+// The whole line under the title, type and role included even where the title says them too (the list's
+// rows leave those out).
 export function detailSubtitle(s: DetailSession): string {
   const time = sessionTime(s);
   return joinDot([
-    sessionSubtitle(s),
+    typeLabel(s.type),
+    (s.role ?? "").trim(),
     languagePairLabel(s.language, s.answer_language),
     time ? formatDateTime(time) : "",
     s.duration_seconds ? formatDuration(s.duration_seconds) : "",

@@ -99,8 +99,14 @@ export function DropdownMenu({
   useEffect(() => {
     if (!open) return;
     const onDown = (e: PointerEvent) => {
-      // The press's own focus change comes after this, so a press on another control still focuses it.
-      if (!root.current?.contains(e.target as Node)) close(true);
+      if (root.current?.contains(e.target as Node)) return;
+      close(false);
+      // The press's own focus step comes after this event: a press on another control focuses it, one
+      // on something that cannot take focus clears it, and only then does the focus go back to the button.
+      setTimeout(() => {
+        const now = document.activeElement;
+        if (!now || now === document.body) button.current?.focus();
+      });
     };
     const onResize = () => close(false);
     document.addEventListener("pointerdown", onDown, true);

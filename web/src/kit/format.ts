@@ -19,7 +19,8 @@ export const DOC_KIND_LABELS: Record<DocKind, string> = {
   other: "Other",
 };
 
-function typeLabel(type: string | null | undefined): string {
+// The session type's label; nothing for an unknown type.
+export function typeLabel(type: string | null | undefined): string {
   return (type && SESSION_TYPE_LABELS[type as SessionType]) || "";
 }
 

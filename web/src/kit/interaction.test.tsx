@@ -191,6 +191,8 @@ describe("pickers", () => {
     expect(menu.contains(document.activeElement)).toBe(true);
     close(menu);
     expect(screen.queryByRole("menu")).toBeNull();
+    // A press's own focus step runs after the press: the button takes the focus once that has passed.
+    act(() => void vi.runOnlyPendingTimers());
     expect(document.activeElement).toBe(button);
   });
 

@@ -1,7 +1,7 @@
 // The frame around the screens: sidebar, header, account menu, navigation keys, the start-up spinner
 // and the error boundary.
 import { Component, type ComponentChildren } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { FileText, History, House, Plus, Settings as SettingsIcon } from "lucide-preact";
 import { DropdownMenu } from "../kit/DropdownMenu";
 import { initialsOf } from "../kit/format";
@@ -75,7 +75,9 @@ function useNavKeys(onNavigate: ((name: NavTarget) => void) | undefined, onNewSe
   const latest = useRef({ onNavigate, onNewSession });
   latest.current = { onNavigate, onNewSession };
   const active = !!onNavigate;
-  useEffect(() => {
+  // Listening from the moment the header is in the page: a key pressed right after a screen change
+  // would otherwise fall between the old header's listener and the new one's.
+  useLayoutEffect(() => {
     if (!active) return;
     const onKey = (e: KeyboardEvent) => {
       const target = navKeyTarget(e);

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ApiError, type Document } from "../api";
 import { DocumentsStep } from "./DocumentsStep";
@@ -73,5 +73,25 @@ describe("the documents step after a refused request", () => {
     await screen.findByRole("alert");
     expect(api.createTextDocument).toHaveBeenCalledWith({ title: "Resume", kind: "resume", text: PASTED });
     expect(document.querySelector<HTMLTextAreaElement>("#docs-paste-text")?.value).toBe(PASTED);
+  });
+});
+
+describe("deleting from the documents step", () => {
+  it("a document is deleted once: its Delete is disabled from the confirm to the reply", async () => {
+    let done!: () => void;
+    const { api, onDeleted } = showStep();
+    api.deleteDocument.mockImplementation(() => new Promise<never>((resolve) => (done = resolve as () => void)));
+    const button = screen.getByRole("button", { name: "Delete Resume" }) as HTMLButtonElement;
+    fireEvent.click(button);
+    fireEvent.click(button);
+    await waitFor(() => expect(api.deleteDocument).toHaveBeenCalledTimes(1));
+    fireEvent.click(button);
+    await new Promise((r) => setTimeout(r, 30));
+    expect(api.deleteDocument).toHaveBeenCalledTimes(1);
+    expect(button.disabled).toBe(true);
+    done();
+    await waitFor(() => expect(onDeleted).toHaveBeenCalledTimes(1));
+    await waitFor(() => expect(button.disabled).toBe(false));
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 });

@@ -3,7 +3,7 @@
 //
 // Offers: DocumentsStep, DocumentsStepProps.
 
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { Trash2 } from "lucide-preact";
 import { WEB_APP_URL, apiClient, type Document, type DocumentKind } from "../api";
 import { Button, DocKindIcon, Dropzone, Field, IconButton, SelectInput, TextArea, TextInput } from "../kit";
@@ -15,8 +15,10 @@ import { DOC_KINDS, MAX_PICKED, PASTE_MIN, pasteTitle, UPLOAD_ACCEPT, uploadRefu
 type DocumentsApi = Pick<typeof apiClient, "uploadDocument" | "createTextDocument" | "deleteDocument" | "listStories" | "listResumes">;
 
 export interface DocumentsStepProps {
-  /** The sorted list; null while it loads. */
+  /** The sorted list; null while it loads or when it failed. */
   docs: Document[] | null;
+  /** The last list failed (the screen shows why). */
+  failed?: boolean;
   /** The ids a session would be sent (picked and listed). */
   sent: readonly string[];
   onToggle: (id: string, on: boolean) => void;
@@ -31,7 +33,7 @@ const STATUS_TEXT = (status: string) => (status === "ready" ? "Ready" : status =
 
 const openWeb = (path: string) => void openWebLink(webLink(WEB_APP_URL, path, "setup")).catch(() => {});
 
-export function DocumentsStep({ docs, sent, onToggle, onAdded, onDeleted, api = apiClient }: DocumentsStepProps) {
+export function DocumentsStep({ docs, failed = false, sent, onToggle, onAdded, onDeleted, api = apiClient }: DocumentsStepProps) {
   const [kind, setKind] = useState<DocumentKind>("resume");
   const [uploading, setUploading] = useState(false);
   const [pasteOpen, setPasteOpen] = useState(false);
@@ -41,6 +43,10 @@ export function DocumentsStep({ docs, sent, onToggle, onAdded, onDeleted, api = 
   const [status, setStatus] = useState<string | null>(null);
   const [stories, setStories] = useState<number | null>(null);
   const [bestScore, setBestScore] = useState<number | null | undefined>(undefined);
+  // Documents being deleted, from the confirm to the reply: one delete per document at a time (the ref
+  // answers a second press in the same frame).
+  const deletingIds = useRef(new Set<string>());
+  const [deleting, setDeleting] = useState<ReadonlySet<string>>(new Set());
 
   useEffect(() => {
     let alive = true;
@@ -102,19 +108,28 @@ export function DocumentsStep({ docs, sent, onToggle, onAdded, onDeleted, api = 
   };
 
   const remove = async (doc: Document) => {
-    const yes = await confirmAction({
-      title: `Delete “${doc.title || "this document"}”?`,
-      body: "It's removed from Documents too, with the facts Velto read from it.",
-      confirmLabel: "Delete",
-      danger: true,
-    });
-    if (!yes) return;
-    setStatus(null);
+    if (deletingIds.current.has(doc.id)) return;
+    const mark = (on: boolean) => {
+      if (on) deletingIds.current.add(doc.id);
+      else deletingIds.current.delete(doc.id);
+      setDeleting(new Set(deletingIds.current));
+    };
+    mark(true);
     try {
+      const yes = await confirmAction({
+        title: `Delete “${doc.title || "this document"}”?`,
+        body: "It's removed from Documents too, with the facts Velto read from it.",
+        confirmLabel: "Delete",
+        danger: true,
+      });
+      if (!yes) return;
+      setStatus(null);
       await api.deleteDocument(doc.id);
       await onDeleted(doc.id);
     } catch (err) {
       setStatus(`Couldn't delete: ${errorText(err)}`);
+    } finally {
+      mark(false);
     }
   };
 
@@ -134,7 +149,7 @@ export function DocumentsStep({ docs, sent, onToggle, onAdded, onDeleted, api = 
       {full && someUnpicked && <p class="docs-full">That's {MAX_PICKED}: untick one to use another.</p>}
 
       {docs === null ? (
-        <p class="docs-empty">Loading your documents…</p>
+        !failed && <p class="docs-empty">Loading your documents…</p>
       ) : docs.length === 0 ? (
         <p class="docs-empty">
           No documents yet. Add your resume below, and the job description if you have it: answers then use your real
@@ -166,7 +181,13 @@ export function DocumentsStep({ docs, sent, onToggle, onAdded, onDeleted, api = 
                     {DOC_KIND_LABELS[d.kind] ?? DOC_KIND_LABELS.other} · {STATUS_TEXT(d.status)}
                   </span>
                 </label>
-                <IconButton label={`Delete ${d.title}`} tip="Delete" icon={<Trash2 size={15} />} onClick={() => void remove(d)} />
+                <IconButton
+                  label={`Delete ${d.title}`}
+                  tip="Delete"
+                  icon={<Trash2 size={15} />}
+                  disabled={deleting.has(d.id)}
+                  onClick={() => void remove(d)}
+                />
               </li>
             );
           })}

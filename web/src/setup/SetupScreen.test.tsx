@@ -1,7 +1,8 @@
-// The setup screen's own failures: the document list and an interview from the tracker.
-import { cleanup, render, screen } from "@testing-library/preact";
+// The setup screen's own failures (the document list, an interview from the tracker) and replies that
+// land after the screen has moved on.
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { apiClient, ApiError, type User } from "../api";
+import { apiClient, ApiError, type Document, type User } from "../api";
 import { installFakeShell, uninstallFakeShell } from "../../test/fake-shell";
 import SetupScreen from "./SetupScreen";
 
@@ -46,5 +47,91 @@ describe("the setup screen's errors", () => {
     render(<SetupScreen user={USER} chrome={chrome} initialJobId="t-acme" onSignedInAgain={() => {}} onStart={() => {}} />);
     expect(await screenError()).toBe(text);
     expect(context.mock.calls[0]?.[0]).toBe("t-acme");
+  });
+});
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  let reject!: (e: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+const doc = (id: string, title: string, kind: string, status = "ready") =>
+  ({ id, title, kind, status, filename: null, size_bytes: 1000, created_at: "2025-03-01T10:00:00Z" }) as unknown as Document;
+const RESUME = doc("d-resume", "Resume", "resume");
+const JOB = doc("d-job", "Job description", "job_description");
+const NOTES = doc("d-notes", "Notes", "notes", "processing");
+
+const mount = (props: { initialJobId?: string } = {}) =>
+  render(<SetupScreen user={USER} chrome={chrome} onSignedInAgain={() => {}} onStart={() => {}} {...props} />);
+
+function chooseFile(name: string) {
+  const input = document.querySelector<HTMLInputElement>(".velto-dropzone-input")!;
+  Object.defineProperty(input, "files", { value: [new File(["# notes"], name, { type: "text/markdown" })], configurable: true });
+  fireEvent.change(input);
+}
+
+const checkbox = (name: string) => screen.queryByRole("checkbox", { name }) as HTMLInputElement | null;
+const role = () => (document.querySelector("#setup-role") as HTMLInputElement).value;
+
+describe("replies that land after the setup has moved on", () => {
+  it("a document list asked for before an upload, answering after it, is not used: the upload stays listed and picked", async () => {
+    const first = deferred<Document[]>();
+    const lists = vi.spyOn(apiClient, "listDocuments").mockReturnValueOnce(first.promise).mockResolvedValue([RESUME, JOB, NOTES]);
+    vi.spyOn(apiClient, "uploadDocument").mockResolvedValue(NOTES);
+    mount();
+    screen.getByText("Loading your documents…");
+    chooseFile("notes.md");
+    await waitFor(() => expect(checkbox("Use Notes")?.checked).toBe(true));
+    first.resolve([RESUME, JOB]);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(lists).toHaveBeenCalledTimes(2);
+    expect(checkbox("Use Notes")?.checked).toBe(true);
+    expect(screen.getByText("1 of 20 picked")).toBeTruthy();
+  });
+
+  it("the stored saved setup is not applied over an interview used while the documents load", async () => {
+    localStorage.setItem("velto.workspaceId", "w-platform");
+    const first = deferred<Document[]>();
+    vi.spyOn(apiClient, "listDocuments").mockReturnValueOnce(first.promise).mockResolvedValue([RESUME, JOB]);
+    const setups = vi.spyOn(apiClient, "listWorkspaces").mockResolvedValue([
+      { id: "w-platform", name: "Platform lead", session_count: 0, role: "Platform lead", session_type: "meeting", document_ids: ["d-resume"] },
+    ] as never);
+    const tomorrow = new Date(Date.now() + 86_400_000).toISOString();
+    vi.spyOn(apiClient, "jobTracker").mockResolvedValue([
+      { id: "t-acme", company: "Acme", title: "Senior Security Engineer", status: "interviewing", status_at: tomorrow, next_at: tomorrow },
+    ] as never);
+    vi.spyOn(apiClient, "interviewSessionContext").mockResolvedValue({
+      title: "Interview · Senior Security Engineer",
+      role: "Senior Security Engineer",
+      company: "Acme",
+      documents: [{ kind: "job_description" }],
+      document_ids: ["d-job"],
+      resume_included: true,
+    } as never);
+    mount();
+    fireEvent.click(await screen.findByRole("button", { name: /Acme · Senior Security Engineer/ }));
+    await screen.findByText("Loaded: The job post.");
+    first.resolve([RESUME, JOB]);
+    await waitFor(() => expect(setups).toHaveBeenCalled());
+    await new Promise((r) => setTimeout(r, 50));
+    expect(role()).toBe("Senior Security Engineer");
+    expect(screen.getByRole("radio", { name: /^Interview/ }).getAttribute("aria-checked")).toBe("true");
+    expect([checkbox("Use Job description")?.checked, checkbox("Use Resume")?.checked]).toEqual([true, false]);
+  });
+
+  it("a failed document list shows no loading line; the next list that loads clears the error", async () => {
+    vi.spyOn(apiClient, "listDocuments").mockRejectedValueOnce(new ApiError(503, "Documents are resting.")).mockResolvedValue([RESUME, NOTES]);
+    vi.spyOn(apiClient, "uploadDocument").mockResolvedValue(NOTES);
+    mount();
+    expect(await screenError()).toBe("Documents are resting.");
+    expect(screen.queryByText("Loading your documents…")).toBeNull();
+    chooseFile("notes.md");
+    await waitFor(() => expect(checkbox("Use Notes")?.checked).toBe(true));
+    expect(document.querySelector(".setup-error")).toBeNull();
   });
 });

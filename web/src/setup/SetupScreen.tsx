@@ -165,6 +165,8 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
 
   const [starting, setStarting] = useState(false);
   const [screenError, setScreenError] = useState<string | null>(null);
+  // The last document list's failure; the next list that loads clears it.
+  const [docsError, setDocsError] = useState<string | null>(null);
   const [startError, setStartError] = useState<{ text: string; buy: boolean } | null>(null);
   const [startWith, setStartWith] = useState<number | null>(null);
   const [blockers, setBlockers] = useState<CheckRow[]>([]);
@@ -181,6 +183,8 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   const pickedRef = useRef(picked);
   const docsRef = useRef(docs);
   const trackerUsed = useRef(false);
+  // Interviews being loaded from the tracker: the stored saved setup waits for none of them.
+  const importing = useRef(0);
   // What the user did in the saved-setup picker before the entry's work finished: their choice holds.
   const pickerUsed = useRef(false);
   const setupChosen = useRef(false);
@@ -198,15 +202,20 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     setPickedState(ids);
   }, []);
 
+  // Only the latest list request's reply is used: an older one answering last would put back a list
+  // without a document added meanwhile. Null when the list failed or a newer request replaced it.
+  const docsRequest = useRef(0);
   const loadDocuments = useCallback(async (): Promise<Document[] | null> => {
+    const mine = ++docsRequest.current;
     try {
       const list = sortDocuments(await apiClient.listDocuments());
-      if (!alive.current) return null;
+      if (!alive.current || mine !== docsRequest.current) return null;
       docsRef.current = list;
       setDocs(list);
+      setDocsError(null);
       return list;
     } catch (err) {
-      if (alive.current) setScreenError(errorText(err) || "Couldn’t load documents.");
+      if (alive.current && mine === docsRequest.current) setDocsError(errorText(err) || "Couldn’t load documents.");
       return null;
     }
   }, []);
@@ -251,6 +260,7 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   const importInterview = async (entryId: string) => {
     setTrackerLoading(entryId);
     setScreenError(null);
+    importing.current++;
     try {
       const context = (await apiClient.interviewSessionContext(entryId, localTzOffset())) as TrackerContext;
       if (!alive.current) return;
@@ -262,21 +272,25 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     } catch (err) {
       if (alive.current) setScreenError(errorText(err) || "Couldn't load that interview.");
     } finally {
+      importing.current--;
       if (alive.current) setTrackerLoading(null);
     }
   };
 
-  // Entry: documents and their default picks, then the stored saved setup, then the type asked for.
+  // Entry: documents and their default picks, then the stored saved setup, then the type asked for. An
+  // interview imported (or being imported) from the tracker holds over the stored setup, as a setup
+  // chosen in the picker does.
   useEffect(() => {
     const storedId = settings.workspaceId.get();
     if (initialJobId) void importInterview(initialJobId);
+    const interviewTaken = () => trackerUsed.current || importing.current > 0;
     void (async () => {
       const list = await loadDocuments();
       if (!alive.current) return;
       if (list && !trackerUsed.current && !setupChosen.current) setPicked(defaultPicks(list));
-      if (initialJobId || !storedId || pickerUsed.current) return;
+      if (initialJobId || !storedId || pickerUsed.current || interviewTaken()) return;
       const setups = await (firstWorkspaces.current ??= loadWorkspaces());
-      if (!alive.current || !setups || pickerUsed.current) return;
+      if (!alive.current || !setups || pickerUsed.current || interviewTaken()) return;
       const w = setups.find((x) => x.id === storedId);
       if (w) applyWorkspace(w);
       else chooseWorkspaceId(null);
@@ -339,6 +353,9 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   });
 
   const choices = currentSetupChoices({ type, role, answers, documentIds: sent });
+  // A session is filed under a saved setup only when the picker shows it chosen: a stored id whose
+  // setup is not in the list (a failed list, a setup deleted elsewhere) goes nowhere.
+  const shownWorkspaceId = workspaces?.some((w) => w.id === workspaceId) ? workspaceId : null;
   const button = startButtonState({ starting, installing, offerMissing: missingOffer, blockers, overridden });
   const minutes = minutesLeftLine(entitlements?.credits?.interview_minutes_left);
   const signIn = user
@@ -386,7 +403,7 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
         }
       }
       const session = await apiClient.createSession(
-        buildSessionDraft({ type, role, practice, answers, documentIds: sent, workspaceId, tracker }),
+        buildSessionDraft({ type, role, practice, answers, documentIds: sent, workspaceId: shownWorkspaceId, tracker }),
       );
       const launch = buildStartLaunch({ capturesOther: listen.capturesOther, micId: listen.micId, source, found });
       if (!alive.current) return finish();
@@ -475,6 +492,7 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     context: (
       <DocumentsStep
         docs={docs}
+        failed={docsError !== null}
         sent={sent}
         onToggle={(id, on) => {
           const current = sentDocumentIds(pickedRef.current, docsRef.current);
@@ -482,8 +500,9 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
           setPicked(on ? [...pickedRef.current.filter((x) => x !== id), id] : pickedRef.current.filter((x) => x !== id));
         }}
         onAdded={async (id) => {
-          const list = await loadDocuments();
-          if (list && sentDocumentIds(pickedRef.current, list).length < MAX_PICKED) setPicked([...pickedRef.current, id]);
+          await loadDocuments();
+          // A newer list may still be on its way: the room is counted on the latest list there is.
+          if (sentDocumentIds(pickedRef.current, docsRef.current).length < MAX_PICKED) setPicked([...pickedRef.current, id]);
         }}
         onDeleted={async (id) => {
           setPicked(pickedRef.current.filter((x) => x !== id));
@@ -555,7 +574,9 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
                 </section>
               );
             })}
-            {(screenError || listen.listError) && <ErrorNotice class="setup-error">{screenError ?? listen.listError}</ErrorNotice>}
+            {(screenError || docsError || listen.listError) && (
+              <ErrorNotice class="setup-error">{screenError ?? docsError ?? listen.listError}</ErrorNotice>
+            )}
           </div>
 
           <div class="setup-footer">

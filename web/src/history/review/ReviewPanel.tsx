@@ -42,7 +42,7 @@ export function useCountUp(target: number | null): number | null {
 
 export interface ReviewProps {
   detail: SessionDetail;
-  /** Loads the session again, keeping what is shown. */
+  /** Loads the session again, keeping what is shown; a failed reload is shown as such, never thrown. */
   reload: () => Promise<unknown>;
   /** Starts a drill of the whole session, or of one question by its number. */
   drill: (question?: number) => Promise<void>;
