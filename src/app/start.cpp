@@ -57,6 +57,16 @@ std::optional<shell::Context> build_context() {
 
 }  // namespace
 
+void manage_state(shell::Builder& builder) {
+  builder.manage<CaptureState>()
+      .manage<SelectorRequests>()
+      .manage<PendingUpdate>()
+      .manage<QuitRequest>()
+      .manage<WindowPrivacy>()
+      .manage<GoogleAttempt>()
+      .manage<SelectorBackdrop>();
+}
+
 void configure(shell::Builder& builder, std::vector<std::string> args) {
   builder.plugin(shell::single_instance_plugin(on_second_instance, std::move(args)))
       .plugin(shell::window_state_plugin({.denylist = {"region"}, .filename = ".window-state.json"}))
@@ -66,13 +76,7 @@ void configure(shell::Builder& builder, std::vector<std::string> args) {
       .plugin(shell::drop_plugin())
       // The updater's own commands are not granted to pages; updates go through the app commands.
       .plugin(shell::stub_plugin("updater", {"check", "download", "install", "download_and_install"}));
-  builder.manage<CaptureState>()
-      .manage<SelectorRequests>()
-      .manage<PendingUpdate>()
-      .manage<QuitRequest>()
-      .manage<WindowPrivacy>()
-      .manage<GoogleAttempt>()
-      .manage<SelectorBackdrop>();
+  manage_state(builder);
   builder.on_window_event(handle_window_event).setup(setup_app).invoke_handler(dispatch_app_command);
 }
 

@@ -29,6 +29,7 @@
 #include "app/dispatch.hpp"
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
+#include "app/start.hpp"
 
 using shell::Json;
 using shell_test::page_eval;
@@ -120,13 +121,7 @@ class ScreenApp {
  public:
   ScreenApp() {
     shell::Builder b;
-    b.manage<velto::CaptureState>()
-        .manage<velto::SelectorRequests>()
-        .manage<velto::PendingUpdate>()
-        .manage<velto::QuitRequest>()
-        .manage<velto::WindowPrivacy>()
-        .manage<velto::GoogleAttempt>()
-        .manage<velto::SelectorBackdrop>();
+    velto::manage_state(b);
     b.on_window_event(velto::handle_window_event).invoke_handler(velto::dispatch_app_command);
     app = b.build(velto::app_context(velto::embedded_assets()));
   }

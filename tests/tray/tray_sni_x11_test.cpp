@@ -14,6 +14,7 @@
 #include "app/dispatch.hpp"
 #include "app/lifecycle.hpp"
 #include "app/managed_state.hpp"
+#include "app/start.hpp"
 #include "app/tray.hpp"
 #include "context/app_context.hpp"
 #include "shell/app.hpp"
@@ -32,13 +33,7 @@ using shell_test::pump_until;
 // The program's state and handlers (its plugins left out): the main page starts as it does for a user.
 std::unique_ptr<shell::App> build_app() {
   shell::Builder b;
-  b.manage<velto::CaptureState>()
-      .manage<velto::SelectorRequests>()
-      .manage<velto::PendingUpdate>()
-      .manage<velto::QuitRequest>()
-      .manage<velto::WindowPrivacy>()
-      .manage<velto::GoogleAttempt>()
-      .manage<velto::SelectorBackdrop>();
+  velto::manage_state(b);
   b.on_window_event(velto::handle_window_event).setup(velto::setup_app).invoke_handler(velto::dispatch_app_command);
   return b.build(velto::app_context(velto::embedded_assets()));
 }

@@ -52,7 +52,8 @@ export async function withLive(scripts, fn, { view = COMPACT, theme = "light", m
     const page = await context.newPage();
     const problems = watchPage(page);
     await addFakeShell(page);
-    if (init) await page.addInitScript(init);
+    // `init`: a function run before the page, or [function, its argument].
+    if (init) await page.addInitScript(...[init].flat());
     const stored = { "velto.apiUrl": backend.url, "velto.theme": theme, ...(mode ? { "velto.desktop.panelMode": mode } : {}), ...settings };
     await page.addInitScript((v) => {
       for (const [k, val] of Object.entries(v)) localStorage.setItem(k, val);

@@ -38,40 +38,11 @@ function mp3Fixture(seconds = 1.2) {
   }
 }
 
-// A system voice for headless Chromium (it has none): records what it is asked to say, and says it at once.
-function fakeSpeech() {
+// A system voice for headless Chromium (it has none): records what it is asked to say and counts the
+// cancels. It says each line at once, or (`endless`) speaks until it is cancelled.
+function fakeSpeech(endless = false) {
   const voice = { name: "Test Voice", lang: "en-US", default: true, localService: true, voiceURI: "test" };
   window.__spoken = [];
-  const synth = {
-    speaking: false,
-    pending: false,
-    paused: false,
-    getVoices: () => [voice],
-    speak(u) {
-      window.__spoken.push(u.text);
-      setTimeout(() => {
-        u.onstart?.({});
-        setTimeout(() => u.onend?.({}), 50);
-      }, 10);
-    },
-    cancel() {},
-    pause() {},
-    resume() {},
-    addEventListener() {},
-    removeEventListener() {},
-  };
-  Object.defineProperty(window, "speechSynthesis", { configurable: true, value: synth });
-  // The page's own utterance takes only the page's own voices.
-  window.SpeechSynthesisUtterance = class {
-    constructor(text) {
-      this.text = text;
-    }
-  };
-}
-
-// A system voice that starts at once and speaks until it is cancelled; counts the cancels.
-function endlessSpeech() {
-  const voice = { name: "Test Voice", lang: "en-US", default: true, localService: true, voiceURI: "test" };
   window.__cancels = 0;
   let current = null;
   const synth = {
@@ -80,11 +51,17 @@ function endlessSpeech() {
     paused: false,
     getVoices: () => [voice],
     speak(u) {
+      window.__spoken.push(u.text);
       current = u;
-      setTimeout(() => current === u && u.onstart?.({}), 10);
+      setTimeout(() => {
+        if (endless && current !== u) return;
+        u.onstart?.({});
+        if (!endless) setTimeout(() => u.onend?.({}), 50);
+      }, 10);
     },
     cancel() {
       window.__cancels += 1;
+      if (!endless) return;
       const u = current;
       current = null;
       if (u) setTimeout(() => u.onerror?.({ error: "canceled" }), 0);
@@ -95,6 +72,7 @@ function endlessSpeech() {
     removeEventListener() {},
   };
   Object.defineProperty(window, "speechSynthesis", { configurable: true, value: synth });
+  // The page's own utterance takes only the page's own voices.
   window.SpeechSynthesisUtterance = class {
     constructor(text) {
       this.text = text;
@@ -288,7 +266,7 @@ export const tests = {
         settings: { "velto.interviewerVoice": "device" },
         session: { ...MOCK, video: true },
         query: "&type=mock&video=1",
-        init: endlessSpeech,
+        init: [fakeSpeech, true],
       },
     );
   },

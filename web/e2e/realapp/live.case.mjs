@@ -94,7 +94,8 @@ export function cases(ctx) {
       await session.waitForText('[role="dialog"] button', "Copied", 5000);
       const refused = await session.execute("return document.querySelector('[role=\"dialog\"] [role=alert]')?.textContent ?? null");
       assert(refused === null, `Copy link was refused: ${refused}`);
-      await session.settle();
+      // The status pill may pulse while it listens, and the page then never settles: a moment for the rest.
+      await sleep(800);
       screenshot("live-companion-expanded");
       await session.keys(["Escape"]);
       await eventually(() => session.execute("return !document.querySelector('[aria-label=\"Follow on your phone\"]')"), "the popover closed");
@@ -113,7 +114,8 @@ export function cases(ctx) {
       const made = ctx.backend.requests().filter((r) => r.method === "POST" && /\/companion$/.test(r.path)).at(-1);
       const code = made && ctx.backend.state.findSession(made.path.split("/")[3])?.companion_code;
       assert(code && pasted.endsWith(`/companion#${code}`), `pasted ${pasted}, the server's code ${code}`);
-      await session.settle();
+      // The status pill may pulse while it listens, and the page then never settles: a moment for the rest.
+      await sleep(800);
       screenshot("live-critique-expanded");
       await session.execute("document.getElementById('defense-notes').value = ''");
       await endSession(session);

@@ -1,6 +1,6 @@
 // The documents screen: the resumes, job descriptions and notes that answers draw on. Files are added
 // through the drop zone or pasted as text; each document can be renamed, edited or deleted.
-import { useRef, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
 import { apiClient, type ApiClient, type Document, type DocumentKind } from "../api";
 import { Button } from "../kit/Button";
 import { Badge, DocKindIcon, PageHeader, SectionHeader } from "../kit/display";
@@ -14,6 +14,7 @@ import { SegmentedControl } from "../kit/pickers";
 import { useLoad } from "../kit/useLoad";
 import { AppHeader, type AppChrome } from "../prefs/chrome";
 import { confirmAction } from "../kit/dialogs";
+import { useBusyIds } from "../kit/hooks";
 import { Skeleton, useSkeletonPhase } from "../kit/skeleton";
 import { showToast } from "../kit/toasts";
 import {
@@ -91,8 +92,7 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
   const [search, setSearch] = useState("");
 
   // Documents being deleted: one delete per document at a time (the ref answers a press in the same frame).
-  const deletingIds = useRef(new Set<string>());
-  const [deleting, setDeleting] = useState<ReadonlySet<string>>(new Set());
+  const { busy: deleting, run: deleteOnce } = useBusyIds();
 
   // A list that never loaded stays unknown, so its error and "Retry" stay until a load succeeds.
   const addOnTop = (doc: Document) => docs.set((list) => list && [doc, ...list.filter((d) => d.id !== doc.id)]);
@@ -137,31 +137,23 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
     }
   };
 
-  const remove = async (doc: Document) => {
-    if (deletingIds.current.has(doc.id)) return;
-    const mark = (on: boolean) => {
-      if (on) deletingIds.current.add(doc.id);
-      else deletingIds.current.delete(doc.id);
-      setDeleting(new Set(deletingIds.current));
-    };
-    mark(true);
-    try {
-      const sure = await confirmAction({
-        title: `Delete “${doc.title}”?`,
-        body: "This removes it and its extracted facts permanently.",
-        confirmLabel: "Delete",
-        danger: true,
-      });
-      if (!sure) return;
-      setActionError(null);
-      await api.deleteDocument(doc.id);
-      docs.set((list) => list && list.filter((d) => d.id !== doc.id));
-    } catch (err) {
-      setActionError(errorText(err));
-    } finally {
-      mark(false);
-    }
-  };
+  const remove = (doc: Document) =>
+    deleteOnce(doc.id, async () => {
+      try {
+        const sure = await confirmAction({
+          title: `Delete “${doc.title}”?`,
+          body: "This removes it and its extracted facts permanently.",
+          confirmLabel: "Delete",
+          danger: true,
+        });
+        if (!sure) return;
+        setActionError(null);
+        await api.deleteDocument(doc.id);
+        docs.set((list) => list && list.filter((d) => d.id !== doc.id));
+      } catch (err) {
+        setActionError(errorText(err));
+      }
+    });
 
   const list = docs.data;
   const counts = list ? kindCounts(list) : {};

@@ -49,3 +49,22 @@ export function useEntitlements<T>(load: () => Promise<T>): T | null {
   }, []);
   return value;
 }
+
+// Ids with an action running (a delete, say): `run` starts one for an id only when none runs for it,
+// and `busy` holds the id until it ends, so its button can stay disabled meanwhile.
+export function useBusyIds(): { busy: ReadonlySet<string>; run: (id: string, action: () => Promise<void>) => Promise<void> } {
+  const ids = useRef(new Set<string>());
+  const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());
+  const run = useCallback(async (id: string, action: () => Promise<void>) => {
+    if (ids.current.has(id)) return;
+    ids.current.add(id);
+    setBusy(new Set(ids.current));
+    try {
+      await action();
+    } finally {
+      ids.current.delete(id);
+      setBusy(new Set(ids.current));
+    }
+  }, []);
+  return { busy, run };
+}

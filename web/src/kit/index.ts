@@ -22,7 +22,7 @@ export {
 } from "./display";
 export { SpotIllustration, WelcomeScene, ListeningScene, SPOT_KINDS, type SpotKind } from "./illustrations";
 export { createIcon, VeltoMark, AnswerArrow, SoundBars, type Icon, type IconProps, type IconWeight } from "./icons";
-export { useCopy, useEntitlements, type CopyState } from "./hooks";
+export { useBusyIds, useCopy, useEntitlements, type CopyState } from "./hooks";
 export { useFlipAnimation } from "./flip";
 export { motionLevel, exitMs, type MotionLevel } from "./motion";
 export {

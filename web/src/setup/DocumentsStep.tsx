@@ -3,13 +3,14 @@
 //
 // Offers: DocumentsStep, DocumentsStepProps.
 
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { Trash2 } from "lucide-preact";
 import { WEB_APP_URL, apiClient, type Document, type DocumentKind } from "../api";
 import { Button, DocKindIcon, Dropzone, Field, IconButton, SelectInput, TextArea, TextInput } from "../kit";
 import { DOC_KIND_LABELS, errorText } from "../kit/format";
 import { openWebLink, webLink } from "../prefs/close";
 import { confirmAction } from "../kit/dialogs";
+import { useBusyIds } from "../kit/hooks";
 import { DOC_KINDS, MAX_PICKED, PASTE_MIN, pasteTitle, UPLOAD_ACCEPT, uploadRefusal } from "./documents";
 
 type DocumentsApi = Pick<typeof apiClient, "uploadDocument" | "createTextDocument" | "deleteDocument" | "listStories" | "listResumes">;
@@ -45,8 +46,7 @@ export function DocumentsStep({ docs, failed = false, sent, onToggle, onAdded, o
   const [bestScore, setBestScore] = useState<number | null | undefined>(undefined);
   // Documents being deleted, from the confirm to the reply: one delete per document at a time (the ref
   // answers a second press in the same frame).
-  const deletingIds = useRef(new Set<string>());
-  const [deleting, setDeleting] = useState<ReadonlySet<string>>(new Set());
+  const { busy: deleting, run: deleteOnce } = useBusyIds();
 
   useEffect(() => {
     let alive = true;
@@ -107,31 +107,23 @@ export function DocumentsStep({ docs, failed = false, sent, onToggle, onAdded, o
     }
   };
 
-  const remove = async (doc: Document) => {
-    if (deletingIds.current.has(doc.id)) return;
-    const mark = (on: boolean) => {
-      if (on) deletingIds.current.add(doc.id);
-      else deletingIds.current.delete(doc.id);
-      setDeleting(new Set(deletingIds.current));
-    };
-    mark(true);
-    try {
-      const yes = await confirmAction({
-        title: `Delete “${doc.title || "this document"}”?`,
-        body: "It's removed from Documents too, with the facts Velto read from it.",
-        confirmLabel: "Delete",
-        danger: true,
-      });
-      if (!yes) return;
-      setStatus(null);
-      await api.deleteDocument(doc.id);
-      await onDeleted(doc.id);
-    } catch (err) {
-      setStatus(`Couldn't delete: ${errorText(err)}`);
-    } finally {
-      mark(false);
-    }
-  };
+  const remove = (doc: Document) =>
+    deleteOnce(doc.id, async () => {
+      try {
+        const yes = await confirmAction({
+          title: `Delete “${doc.title || "this document"}”?`,
+          body: "It's removed from Documents too, with the facts Velto read from it.",
+          confirmLabel: "Delete",
+          danger: true,
+        });
+        if (!yes) return;
+        setStatus(null);
+        await api.deleteDocument(doc.id);
+        await onDeleted(doc.id);
+      } catch (err) {
+        setStatus(`Couldn't delete: ${errorText(err)}`);
+      }
+    });
 
   const someUnpicked = !!docs?.some((d) => d.status === "ready" && !sent.includes(d.id));
 
