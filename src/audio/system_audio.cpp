@@ -26,9 +26,14 @@ bool same_binary(const std::string& process_name, const std::string& declared) {
   return process_name.size() == kCommLength && declared.size() > kCommLength && declared.starts_with(process_name);
 }
 
+std::optional<std::string> host_process(const AppId& app, const ProcessBinary& process_binary) {
+  auto name = process_binary(app.pid);
+  if (name && !app.binary.empty() && !same_binary(*name, app.binary)) return std::nullopt;
+  return name;
+}
+
 bool app_running(const AppId& app, const std::vector<SoundClient>& clients, const ProcessBinary& process_binary) {
-  if (const auto name = process_binary(app.pid); name && (app.binary.empty() || same_binary(*name, app.binary)))
-    return true;
+  if (host_process(app, process_binary)) return true;
   return std::any_of(clients.begin(), clients.end(), [&](const SoundClient& c) { return app.owns(c.pid, c.binary); });
 }
 
@@ -48,8 +53,7 @@ TargetChoice resolve_system_target(const SystemAudioArgs& args, const std::vecto
   for (const auto& c : clients) {
     if (wanted.owns(c.pid, c.binary)) return target(pid, c.binary, c.name);
   }
-  if (const auto name = process_binary(pid); name && (exe.empty() || same_binary(*name, exe)))
-    return target(pid, exe, exe.empty() ? *name : exe);
+  if (const auto name = host_process(wanted, process_binary)) return target(pid, exe, exe.empty() ? *name : exe);
   // It has quit: another running application of the same binary.
   if (!exe.empty()) {
     for (const auto& s : streams) {

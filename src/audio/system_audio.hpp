@@ -61,6 +61,10 @@ using ProcessBinary = std::function<std::optional<std::string>(uint32_t pid)>;
 // command name is cut to 15 bytes.
 bool same_binary(const std::string& process_name, const std::string& declared);
 
+// The executable name of this host's process that runs `app`: the one with its id, when it runs the
+// application's binary (any, for an empty binary). None when no such process runs here.
+std::optional<std::string> host_process(const AppId& app, const ProcessBinary& process_binary);
+
 // An application runs while the process with its id runs its executable or, where the id means
 // nothing here (a sandbox's), while one of its clients stays connected to the sound server.
 bool app_running(const AppId& app, const std::vector<SoundClient>& clients, const ProcessBinary& process_binary);

@@ -388,8 +388,7 @@ class SystemCapture {
   }
 
   bool process_runs_target() const {
-    const auto name = executable_name(target_.app.pid);
-    return name && (target_.app.binary.empty() || same_binary(*name, target_.app.binary));
+    return host_process(target_.app, &executable_name).has_value();
   }
 
   // The server's clients, asked by the keeper while the application has no stream and no process of

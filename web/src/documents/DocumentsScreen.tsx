@@ -91,7 +91,7 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
   const [filter, setFilter] = useState<KindFilter>("all");
   const [search, setSearch] = useState("");
 
-  // Documents being deleted: one delete per document at a time (the ref answers a press in the same frame).
+  // Documents being deleted: one delete per document at a time.
   const { busy: deleting, run: deleteOnce } = useBusyIds();
 
   // A list that never loaded stays unknown, so its error and "Retry" stay until a load succeeds.

@@ -51,7 +51,8 @@ export function useEntitlements<T>(load: () => Promise<T>): T | null {
 }
 
 // Ids with an action running (a delete, say): `run` starts one for an id only when none runs for it,
-// and `busy` holds the id until it ends, so its button can stay disabled meanwhile.
+// and `busy` holds the id until it ends, so its button can stay disabled meanwhile. The ref answers a
+// second press in the same frame, before `busy` has been drawn.
 export function useBusyIds(): { busy: ReadonlySet<string>; run: (id: string, action: () => Promise<void>) => Promise<void> } {
   const ids = useRef(new Set<string>());
   const [busy, setBusy] = useState<ReadonlySet<string>>(new Set());

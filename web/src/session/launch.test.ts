@@ -4,7 +4,6 @@ import { buildResumeLaunch, launchKey, readAudioChoices, storeLastLaunch, type A
 import {
   checkChosenApp,
   chooseListenApp,
-  chooseListenSource,
   exeName,
   findChosenApp,
   isBrowserApp,
@@ -145,8 +144,8 @@ describe("the chosen application", () => {
     expect(checkChosenApp([app(4, "zoom")], 4, "zoom")).toEqual({ status: "ok", app: app(4, "zoom") });
   });
 
-  const pick = (over: Partial<Parameters<typeof chooseListenSource>[0]>) =>
-    chooseListenSource({ apps: [], previous: [], source: "out:default", picked: false, storedOutput: "out:default", ...over });
+  const pick = (over: Partial<Parameters<typeof chooseListenApp>[0]>) =>
+    chooseListenApp({ apps: [], previous: [], source: "out:default", picked: false, storedOutput: "out:default", ...over }).source;
   it.each([
     [
       "not picked: the first playing meeting app, by the name its Linux build runs under",
@@ -163,7 +162,7 @@ describe("the chosen application", () => {
       "app:11",
     ],
     ["a picked app that is gone: the stored output", { picked: true, source: "app:10", previous: [app(10, "mpv")], apps: [app(11, "vlc")] }, "out:default"],
-  ])("chooseListenSource: %s", (_n, over, source) => {
+  ])("chooseListenApp: %s", (_n, over, source) => {
     expect(pick(over)).toBe(source);
   });
 

@@ -3,8 +3,7 @@
 // the check before a session starts, and the names that summaries show.
 //
 // Offers: MEETING_APPS, BROWSER_APPS, exeName, appKey, isMeetingApp, isBrowserApp, appSourcePid, sourceApp,
-// findChosenApp, checkChosenApp, chooseListenApp, chooseListenSource, micName, sourceName,
-// DEFAULT_OUTPUT_SOURCE.
+// findChosenApp, checkChosenApp, chooseListenApp, micName, sourceName, DEFAULT_OUTPUT_SOURCE.
 //
 // Source text: "out:default", "out:communications", "out:<output id>", or "app:<pid>". Sandboxed
 // applications can declare one process id between them, so the chosen application's `exe` goes
@@ -139,9 +138,6 @@ export function chooseListenApp({ apps, previous, source, exe, picked, storedOut
   const found = known ? findChosenApp(apps, pid, known.exe) : null;
   return found ? { source: `app:${found.pid}`, app: found } : output(storedOutput);
 }
-
-/** The source after a new application list arrived. */
-export const chooseListenSource = (input: ListenSourceInput): string => chooseListenApp(input).source;
 
 /** The microphone's name: the chosen device's, else the default device's, else the first one's. */
 export function micName(devices: readonly AudioDevice[], micId: string | null | undefined): string | null {

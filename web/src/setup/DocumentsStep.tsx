@@ -44,8 +44,7 @@ export function DocumentsStep({ docs, failed = false, sent, onToggle, onAdded, o
   const [status, setStatus] = useState<string | null>(null);
   const [stories, setStories] = useState<number | null>(null);
   const [bestScore, setBestScore] = useState<number | null | undefined>(undefined);
-  // Documents being deleted, from the confirm to the reply: one delete per document at a time (the ref
-  // answers a second press in the same frame).
+  // Documents being deleted, from the confirm to the reply: one delete per document at a time.
   const { busy: deleting, run: deleteOnce } = useBusyIds();
 
   useEffect(() => {

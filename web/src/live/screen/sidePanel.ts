@@ -37,23 +37,22 @@ export function useSidePanel(mode: "compact" | "expanded"): SidePanel {
   // the window's width next changes (or the panel is opened or closed by hand): grown wide, the open
   // panel is stored as a wide window's; grown to less than 768 px, it is that window's own.
   const [growing, setGrowing] = useState(false);
+  const store = (open: boolean) => {
+    setStored(open);
+    settings.sidePanel.set(open);
+  };
   const lastWidth = useRef(width);
   useEffect(() => {
     if (width === lastWidth.current) return;
     lastWidth.current = width;
     if (!growing) return;
     setGrowing(false);
-    if (wide) {
-      setStored(true);
-      settings.sidePanel.set(true);
-    }
+    if (wide) store(true);
   }, [width]);
   const setOpen = (open: boolean) => {
     setGrowing(false);
-    if (wide) {
-      setStored(open);
-      settings.sidePanel.set(open);
-    } else setLocal(open);
+    if (wide) store(open);
+    else setLocal(open);
   };
   return {
     open: sidePanelOpen(mode, width, stored || (growing && wide), local),
@@ -63,11 +62,7 @@ export function useSidePanel(mode: "compact" | "expanded"): SidePanel {
     setTab,
     show: (next) => {
       setTab(next);
-      if (wide) {
-        setStored(true);
-        settings.sidePanel.set(true);
-        return;
-      }
+      if (wide) return store(true);
       // Below 768 px the open state is this screen's own and is not stored.
       setLocal(true);
       if (mode === "compact") setGrowing(true);
