@@ -75,6 +75,13 @@ export function liveAudio(state, sessionId) {
     .flatMap((c) => c.binaries);
 }
 
+/** Every text message (parsed) the session's live sockets received, in order, across its connections. */
+export function liveTexts(state, sessionId) {
+  return liveState(state)
+    .connections.filter((c) => c.sessionId === String(sessionId))
+    .flatMap((c) => c.texts);
+}
+
 // A long demo session sends 40 frames a second; beyond this many a connection keeps only the count.
 const MAX_RECORDED_BINARIES = 24_000;
 

@@ -15,7 +15,7 @@ import { fileURLToPath } from "node:url";
 import { costReport, feedbackReport, latencyReport } from "./admin-reports.mjs";
 import { DEMO_CODE, scenarios } from "./scenarios.mjs";
 import { historyRoutes } from "./history.mjs";
-import { attachLive, issueTicket, liveAudio, liveState } from "./live.mjs";
+import { attachLive, issueTicket, liveAudio, liveState, liveTexts } from "./live.mjs";
 import { spokenClip } from "./live-mock.mjs";
 import { publishRelease, updateRoutes } from "./update.mjs";
 import { receivedScreenshots, receiveScreenshot, screenshotRefusal, screenshotState, setScreenshotMode } from "./screenshots.mjs";
@@ -882,6 +882,8 @@ export async function startFakeBackend(options = {}) {
     setScreenshotMode: (mode) => setScreenshotMode(state, mode),
     // The binary (audio) messages a session's live sockets received, in order.
     liveAudio: (sessionId) => liveAudio(state, sessionId),
+    // The text messages they received, parsed, in order.
+    liveTexts: (sessionId) => liveTexts(state, sessionId),
     publishRelease: (release) => publishRelease(state, release),
   };
 

@@ -2,7 +2,7 @@
 // the test build with --automation, X11 window queries and screenshots. Every process started here is
 // remembered by pid and stopped by `stopAll()`; every wait is bounded.
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, readdirSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { createServer } from "node:net";
 import { dirname, join, resolve } from "node:path";
@@ -149,6 +149,13 @@ export async function startBackend() {
   return startFakeBackend({ port: 0 });
 }
 
+// The session that Start created: the newest, once there are more than `before` (the count read before
+// the click). The last live connection may still be an earlier session's until the new one connects.
+export function createdSession(backend, before, timeoutMs = 20_000) {
+  const sessions = () => backend.state.data.sessions;
+  return eventually(() => sessions().length > before && sessions()[0].id, "the session Start created", timeoutMs);
+}
+
 // Records the default output's monitor ("spk" in with-services.sh) as 16 kHz mono samples.
 export function recordOutput() {
   const chunks = [];
@@ -175,12 +182,34 @@ export function launchProgram(args = [], { program = binary, env = {} } = {}) {
 // ---- WebKitWebDriver ----
 
 // `env`: more environment for the programs it launches.
+// What WebKitWebDriver and the programs it launches print goes to `log`, for a failing case to show.
 export async function startWebDriver({ env = {} } = {}) {
   const port = await freePort();
-  const child = own(spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env: { ...process.env, ...env } }));
+  const log = join(process.env.VELTO_TEST_RUNTIME ?? tmpdir(), `webdriver-${port}.log`);
+  const fd = openSync(log, "a");
+  const child = own(spawn("WebKitWebDriver", [`--port=${port}`], { stdio: ["ignore", fd, fd], env: { ...process.env, ...env } }));
+  closeSync(fd);
   const url = `http://127.0.0.1:${port}`;
   await eventually(async () => (await fetch(`${url}/status`, { signal: AbortSignal.timeout(1000) })).ok, "WebKitWebDriver /status");
-  return { url, pid: child.pid, stop: () => stopPid(child.pid) };
+  return { url, pid: child.pid, log, stop: () => stopPid(child.pid) };
+}
+
+// The end of a log from byte `from` on: at most `lines` lines.
+export function logSince(file, from, lines = 25) {
+  try {
+    const text = readFileSync(file).subarray(from).toString("utf8");
+    return text.split("\n").filter(Boolean).slice(-lines);
+  } catch {
+    return [];
+  }
+}
+
+export function logSize(file) {
+  try {
+    return statSync(file).size;
+  } catch {
+    return 0;
+  }
 }
 
 async function request(method, url, body, timeoutMs = 30_000) {

@@ -2,7 +2,7 @@
 // clips play through GStreamer into the private PulseAudio's default output, where they are measured;
 // "I'm done" moves on once per question; on the recorded-style question the candidate's own camera
 // shows frames from WebKit's generated capture device (test builds offer it instead of real cameras).
-import { assert, eventually, recordOutput, screenshot, sleep } from "./driver.mjs";
+import { assert, createdSession, eventually, recordOutput, screenshot, sleep } from "./driver.mjs";
 
 // The loudest 100 ms, in dBFS.
 function peakDbfs(samples) {
@@ -24,13 +24,15 @@ export function cases(ctx) {
       await session.keys(["Control", "N"]);
       await session.waitFor(".setup-screen");
       await session.execute("document.querySelector('.session-type[data-value=mock]').click()");
+      const backend = ctx.backend;
+      const before = backend.state.data.sessions.length;
       const out = recordOutput();
       await session.clickButton("Start session");
       await session.waitFor(".mock-panel", 20_000);
-      const backend = ctx.backend;
-      const conn = await eventually(() => backend.state.live.connections.at(-1), "the live connection");
-      const voice = () => conn.texts.filter((m) => m.type === "mock.voice").map((m) => `${m.data.event}:${m.data.line_id}`);
-      const nexts = () => conn.texts.filter((m) => m.type === "mock.next").length;
+      const id = await createdSession(backend, before);
+      const sent = (type) => backend.liveTexts(id).filter((m) => m.type === type);
+      const voice = () => sent("mock.voice").map((m) => `${m.data.event}:${m.data.line_id}`);
+      const nexts = () => sent("mock.next").length;
 
       // The greeting and the first question, spoken with the natural voice to their ends.
       await eventually(() => voice().includes("finished:mq1"), `the first question spoken (${voice()})`, 40_000, 250);

@@ -2,7 +2,7 @@
 // private PulseAudio's default output, where it is measured; meanwhile the page forwards no captured
 // audio to the live socket (the output's monitor would hear Velto itself), and forwarding comes back
 // when the reading stops or ends.
-import { assert, eventually, recordOutput, screenshot, sleep } from "./driver.mjs";
+import { assert, createdSession, eventually, recordOutput, screenshot, sleep } from "./driver.mjs";
 
 function dbfs(samples) {
   let sum = 0;
@@ -17,10 +17,11 @@ export function cases(ctx) {
       const session = await ctx.signedIn();
       await session.execute("localStorage.setItem('velto.desktop.panelMode', 'expanded'); localStorage.removeItem('velto.readAloud.rate')");
       await session.keys(["Control", "N"]);
+      const backend = ctx.backend;
+      const before = backend.state.data.sessions.length;
       await session.clickButton("Start session");
       await session.waitFor(".live-screen", 20_000);
-      const backend = ctx.backend;
-      const id = await eventually(() => backend.state.live.connections.at(-1)?.sessionId, "the live connection");
+      const id = await createdSession(backend, before);
       const frames = () => backend.liveAudio(id).length;
 
       // The voices the webview offers: Flite's, all local.

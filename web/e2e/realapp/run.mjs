@@ -13,6 +13,8 @@ import {
   isViewable,
   keyringItems,
   launchProgram,
+  logSince,
+  logSize,
   mainWindow,
   pageBundle,
   repoRoot,
@@ -251,6 +253,7 @@ try {
   driver = await startWebDriver();
   for (const [name, fn] of Object.entries(tests)) {
     const started = Date.now();
+    const logFrom = logSize(driver.log);
     try {
       await fn();
       passed++;
@@ -258,6 +261,16 @@ try {
     } catch (err) {
       failed++;
       console.log(`  FAIL ${name}\n${String(err?.stack ?? err).replace(/^/gm, "       ")}`);
+      // What the page shows, what the program printed meanwhile, and whether the sound server answers:
+      // a failure on a CI machine is read from these alone.
+      const shown = "return `${document.querySelector('.app-frame')?.dataset.route ?? '(no frame)'}: ${document.body.innerText.replace(/\\s+/g, ' ').slice(0, 300)}`";
+      const page = await session?.cmd("POST", "/execute/sync", { script: shown, args: [] }, 5000).catch((e) => `(no answer: ${e.message})`);
+      console.log(`       the page shows ${page}`);
+      // (Less GStreamer's notices of plugins it lacks, printed at every pipeline.)
+      const printed = logSince(driver.log, logFrom).filter((l) => !/WebVTT encoder|fakevideosink not found/.test(l));
+      if (printed.length) console.log(`       the program printed:\n${printed.map((l) => `         ${l}`).join("\n")}`);
+      const clients = sh("pactl", ["info"], 3000) ? sh("pactl", ["list", "short", "clients"], 3000).split("\n").filter(Boolean).length : -1;
+      console.log(clients < 0 ? "       the sound server does not answer" : `       the sound server answers; ${clients} clients`);
       // Later cases need a running program.
       if (!session || !session.pid) break;
     }

@@ -14,8 +14,7 @@ function cmdline(pid) {
   return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0").slice(0, -1);
 }
 
-// In the page: check, download with progress, then start the install and answer before it ends (a
-// successful install never answers: the process becomes the new version).
+// In the page: check, and download with progress.
 const UPDATE_SCRIPT = `
   const [apiUrl, done] = arguments;
   const V = window.__VELTO__;
@@ -23,14 +22,18 @@ const UPDATE_SCRIPT = `
     const info = await V.invoke("check_update", { apiUrl });
     const events = [];
     await V.invoke("download_update", { onEvent: new V.Channel((m) => events.push(m)) });
-    window.__installOutcome = "pending";
-    V.invoke("install_update").then(
-      () => (window.__installOutcome = "resolved"),
-      (e) => (window.__installOutcome = String(e)),
-    );
     // As text: WebDriver's own transport does not keep the keys' order.
     return { info: JSON.stringify(info), events };
   })().then(done, (e) => done({ error: String(e) }));`;
+
+// Then the install, started after the script's answer is on its way: a successful install never answers
+// (the process becomes the new version), and one that wins the race takes WebDriver's answer with it.
+const INSTALL_SCRIPT = `
+  window.__installOutcome = "pending";
+  setTimeout(() => window.__VELTO__.invoke("install_update").then(
+    () => (window.__installOutcome = "resolved"),
+    (e) => (window.__installOutcome = String(e)),
+  ), 0);`;
 
 export function cases(ctx) {
   return {
@@ -48,6 +51,7 @@ export function cases(ctx) {
         assert(got.events.at(-1)?.kind === "verifying" && progress.length > 0, `download events: ${JSON.stringify(got.events)}`);
         const size = release.archive.length;
         assert(progress.at(-1).downloaded === size && progress.at(-1).total === size, `last progress: ${JSON.stringify(progress.at(-1))}`);
+        await session.execute(INSTALL_SCRIPT);
 
         await eventually(() => existsSync(release.record), "the new version to start", 20_000).catch(async (e) => {
           const outcome = await session.execute("return window.__installOutcome").catch(() => "(the page is gone)");
