@@ -315,7 +315,9 @@ export class Session {
   }
 
   // Clicks the first button whose text starts with `text`. `dom` clicks through the page instead of
-  // WebDriver, for a button that hides the window (a click there waits for a paint that never comes).
+  // WebDriver, for a button that hides the window (a click there waits for a paint that never comes) or
+  // replaces the program; that click comes once this command has answered, so it cannot take the answer
+  // with it.
   async clickButton(text, { timeoutMs = 15_000, dom = false } = {}) {
     const id = await eventually(
       () =>
@@ -328,7 +330,7 @@ export class Session {
       timeoutMs,
       150,
     );
-    if (dom) await this.execute("document.querySelector(arguments[0]).click()", [`[data-e2e-target="${id}"]`]);
+    if (dom) await this.execute("const b = document.querySelector(arguments[0]); setTimeout(() => b.click(), 0)", [`[data-e2e-target="${id}"]`]);
     else await this.click(await this.find(`[data-e2e-target="${id}"]`));
   }
 

@@ -266,6 +266,11 @@ try {
       const shown = "return `${document.querySelector('.app-frame')?.dataset.route ?? '(no frame)'}: ${document.body.innerText.replace(/\\s+/g, ' ').slice(0, 300)}`";
       const page = await session?.cmd("POST", "/execute/sync", { script: shown, args: [] }, 5000).catch((e) => `(no answer: ${e.message})`);
       console.log(`       the page shows ${page}`);
+      try {
+        console.log(`       the screen: ${screenshot(`failed-${name.replace(/[^\w]+/g, "-").slice(0, 60)}`)}`);
+      } catch {
+        // no picture
+      }
       // (Less GStreamer's notices of plugins it lacks, printed at every pipeline.)
       const printed = logSince(driver.log, logFrom).filter((l) => !/WebVTT encoder|fakevideosink not found/.test(l));
       if (printed.length) console.log(`       the program printed:\n${printed.map((l) => `         ${l}`).join("\n")}`);
