@@ -6,7 +6,7 @@ import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { createInterface } from "node:readline";
 import { join } from "node:path";
-import { assert, buildDir, dbfs, eventually, rmsOf, screenshot, sleep } from "./driver.mjs";
+import { assert, buildDir, createdSession, dbfs, eventually, rmsOf, screenshot, sleep } from "./driver.mjs";
 
 const PLAYER = join(buildDir, "tests/audio/audio_test_player");
 
@@ -56,9 +56,7 @@ export function cases(ctx) {
         const before = ctx.backend.state.data.sessions.length;
         await session.click(await session.find(".setup-start-button"));
         await session.waitFor(".live-screen", 20_000);
-        const created = ctx.backend.state.data.sessions;
-        assert(created.length === before + 1, "no session created");
-        const id = created[0].id;
+        const id = await createdSession(ctx.backend, before);
         const launch = JSON.parse(await session.execute("return localStorage.getItem('velto.lastLaunch')"));
         assert(launch.systemProcessId === player.child.pid, `the launch does not name the player: ${JSON.stringify(launch)}`);
 

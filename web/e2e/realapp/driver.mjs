@@ -149,11 +149,13 @@ export async function startBackend() {
   return startFakeBackend({ port: 0 });
 }
 
-// The session that Start created: the newest, once there are more than `before` (the count read before
-// the click). The last live connection may still be an earlier session's until the new one connects.
-export function createdSession(backend, before, timeoutMs = 20_000) {
+// The one session that Start created: the newest, once there are more than `before` (the count read
+// before the click). The last live connection may still be an earlier session's until the new one connects.
+export async function createdSession(backend, before, timeoutMs = 20_000) {
   const sessions = () => backend.state.data.sessions;
-  return eventually(() => sessions().length > before && sessions()[0].id, "the session Start created", timeoutMs);
+  const id = await eventually(() => sessions().length > before && sessions()[0].id, "the session Start created", timeoutMs);
+  assert(sessions().length === before + 1, `sessions created: ${sessions().length - before}`);
+  return id;
 }
 
 // Records the default output's monitor ("spk" in with-services.sh) as 16 kHz mono samples.
@@ -268,8 +270,8 @@ export class Session {
   }
 
   // Runs `script` (a function body) in the page; `return` gives the value.
-  execute(script, args = []) {
-    return this.cmd("POST", "/execute/sync", { script, args });
+  execute(script, args = [], timeoutMs = 30_000) {
+    return this.cmd("POST", "/execute/sync", { script, args }, timeoutMs);
   }
 
   // The last argument of the script is the callback to call with the result.

@@ -4,7 +4,7 @@
 // screenshot question, the end of the session, and the session in History with its transcript.
 import { spawn } from "node:child_process";
 import { DESIGN_ANSWER } from "../../../test/fake-backend/live-demo.mjs";
-import { appId, assert, dbfs, eventually, keyringItems, rmsOf, screenshot, sh, sleep, toneFile } from "./driver.mjs";
+import { appId, assert, createdSession, dbfs, eventually, keyringItems, rmsOf, screenshot, sh, sleep, toneFile } from "./driver.mjs";
 import { H, W, pngSize, rgb, screenRgb, selectorSteps, startFixture } from "./selector-steps.mjs";
 
 const TONE_AMPLITUDE = 0.25;
@@ -45,9 +45,7 @@ export function cases(ctx) {
         const before = backend.state.data.sessions.length;
         await session.click(await session.find(".setup-start-button"));
         await session.waitFor('.app-frame[data-route="live"]', 20_000);
-        const created = backend.state.data.sessions;
-        assert(created.length === before + 1, `sessions created: ${created.length - before}`);
-        const id = created[0].id;
+        const id = await createdSession(backend, before);
         const posted = backend.requests().filter((r) => r.method === "POST" && r.path === "/v1/sessions").at(-1);
         assert(posted?.json.type === "interview", `the session was created as ${JSON.stringify(posted?.json)}`);
 

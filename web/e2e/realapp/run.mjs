@@ -264,7 +264,7 @@ try {
       // What the page shows, what the program printed meanwhile, and whether the sound server answers:
       // a failure on a CI machine is read from these alone.
       const shown = "return `${document.querySelector('.app-frame')?.dataset.route ?? '(no frame)'}: ${document.body.innerText.replace(/\\s+/g, ' ').slice(0, 300)}`";
-      const page = await session?.cmd("POST", "/execute/sync", { script: shown, args: [] }, 5000).catch((e) => `(no answer: ${e.message})`);
+      const page = await session?.execute(shown, [], 5000).catch((e) => `(no answer: ${e.message})`);
       console.log(`       the page shows ${page}`);
       try {
         console.log(`       the screen: ${screenshot(`failed-${name.replace(/[^\w]+/g, "-").slice(0, 60)}`)}`);

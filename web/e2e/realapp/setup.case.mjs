@@ -2,7 +2,7 @@
 // test hears the private PulseAudio microphone ("FakeMic", fed by the `micsink` sink) through the real
 // native capture, and Start creates the session on the stand-in and opens the live screen.
 import { spawn } from "node:child_process";
-import { assert, eventually, screenshot, sh, sleep, toneFile } from "./driver.mjs";
+import { assert, createdSession, eventually, screenshot, sh, sleep, toneFile } from "./driver.mjs";
 
 // Recording streams the program holds on the private PulseAudio: one per captured source while a
 // capture runs.
@@ -89,10 +89,9 @@ export function cases(ctx) {
         const seen = ctx.backend.requests().length;
         await session.click(await session.find(".setup-start-button"));
         await session.waitFor('.app-frame[data-route="live"]', 20_000);
-        const created = ctx.backend.state.data.sessions;
-        assert(created.length === before + 1, `sessions created: ${created.length - before}`);
+        const id = await createdSession(ctx.backend, before);
         const launch = JSON.parse(await session.execute("return localStorage.getItem('velto.lastLaunch')"));
-        assert(launch.sessionId === created[0].id && launch.systemAudio === true, `last launch: ${JSON.stringify(launch)}`);
+        assert(launch.sessionId === id && launch.systemAudio === true, `last launch: ${JSON.stringify(launch)}`);
         const posted = ctx.backend
           .requests()
           .slice(seen)
