@@ -510,8 +510,8 @@ describe("LiveScreen", () => {
     // The end view has no Pause or Stop: the server's end stops the reading, paused or playing.
     it.each([
       ["a plain end", { state: "ended", connection: "closed" }, "ended", false],
-      ["out of minutes", { state: "ended", connection: "closed", usage: { minutesRemaining: 0, limitReached: true, reason: "monthly" } }, "minutes", true],
-      ["an end elsewhere, while paused", { state: "ended", connection: "closed", connectionInfo: { code: "session_ended" } }, "elsewhere", false],
+      ["out of minutes, while paused", { state: "ended", connection: "closed", usage: { minutesRemaining: 0, limitReached: true, reason: "monthly" } }, "minutes", true],
+      ["an end elsewhere", { state: "ended", connection: "closed", connectionInfo: { code: "session_ended" } }, "elsewhere", false],
     ] as const)("stops when the end view replaces the layout: %s", async (_name, patch, kind, paused) => {
       let appSpeaking: { current: boolean } | null = null;
       setLive({}, two);
