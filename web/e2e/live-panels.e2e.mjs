@@ -4,6 +4,7 @@
 // the end view of a session ended elsewhere, and screenshots.
 import jsQR from "jsqr";
 import { CODE_ANSWER, DESIGN_ANSWER } from "../../test/fake-backend/live-demo.mjs";
+import { makeEnvelope } from "../../test/fake-backend/live.mjs";
 import { assert, launchBrowser, screenshot } from "./harness.mjs";
 import { startGalleryServer } from "./gallery/serve.mjs";
 import { COMPACT, EXPANDED, answerSteps, checkLayout, question, started, withLive } from "./live.e2e.mjs";
@@ -24,7 +25,8 @@ const chatReply = (id, text) => [
   { send: "answer.completed", data: { answer_id: id, answer: { ...DESIGN_ANSWER, direct_answer: text, talking_points: ["Lead with the trade-off.", "Name the numbers."] } } },
 ];
 
-// Headless Chromium has no voices: a synthesiser with two that speaks forever.
+// Headless Chromium has no voices: a synthesiser with two that speaks forever, until cancelled
+// (`window.__speaking` tells which).
 function fakeVoices() {
   const voices = [
     { name: "Kal", lang: "en-US", voiceURI: "kal", localService: true, default: true },
@@ -36,7 +38,15 @@ function fakeVoices() {
     }
   };
   Object.defineProperty(window, "speechSynthesis", {
-    value: { getVoices: () => voices, speak() {}, cancel() {}, pause() {}, resume() {}, addEventListener() {}, removeEventListener() {} },
+    value: {
+      getVoices: () => voices,
+      speak: () => void (window.__speaking = true),
+      cancel: () => void (window.__speaking = false),
+      pause() {},
+      resume() {},
+      addEventListener() {},
+      removeEventListener() {},
+    },
   });
 }
 
@@ -267,6 +277,73 @@ export const tests = {
       const order = await page.evaluate(() => window.__VELTO_FAKE__.calls.map((c) => c.cmd).filter((c) => /window\|(hide|show)|capture_screen/.test(c)));
       assert(JSON.stringify(order) === JSON.stringify(["plugin:window|hide", "capture_screen", "plugin:window|show"]), `order: ${order}`);
     }, { view: EXPANDED, mode: "expanded" });
+  },
+
+  async "the server's end stops a reading: the end view, plain and out of minutes, compact and expanded, light and dark"() {
+    const script = [...started, question("q1", "Can you write a function that merges overlapping intervals?", "coding"), ...answerSteps("a1", "q1", CODE_ANSWER, { steps: 1, stepMs: 20 }), { wait: 60_000 }];
+    const ends = {
+      ended: { title: "This session has ended", messages: [["session.ended", { state: "ended" }]] },
+      minutes: {
+        title: "You're out of interview minutes",
+        messages: [
+          ["usage.status", { minutes_remaining: 0, limit_reached: true }],
+          ["session.ended", { state: "ended" }],
+        ],
+      },
+    };
+    const speaking = (page) => page.evaluate(() => window.__speaking === true);
+    for (const theme of ["light", "dark"]) {
+      for (const [size, view] of [["compact", COMPACT], ["expanded", EXPANDED]]) {
+        for (const [kind, end] of Object.entries(ends)) {
+          await withLive([script], async ({ page, live }) => {
+            await page.locator(".answer-card:not(.is-streaming) .answer-lead").waitFor();
+            await page.getByRole("button", { name: "Read aloud" }).click();
+            await page.locator(".read-aloud-bar").waitFor();
+            assert(await speaking(page), "the reading did not start");
+            for (const ws of live.sockets) for (const [type, data] of end.messages) ws.send(makeEnvelope(type, data));
+            await page.getByRole("heading", { name: end.title }).waitFor({ timeout: 5000 });
+            assert(!(await speaking(page)), `the reading went on behind the end view (${kind}, ${size})`);
+            await page.waitForTimeout(200);
+            await screenshot(page, `live2-end-${kind}-${size}-${theme}`);
+          }, { view, mode: size, theme, init: fakeVoices });
+        }
+      }
+    }
+  },
+
+  async "defense card: a picture captured beside notes over 5,000 characters waits with the limit message, then goes once they fit; light and dark"() {
+    for (const theme of ["light", "dark"]) {
+      await withLive([[...started, { wait: 60_000 }]], async ({ page, backend, id }) => {
+        await page.evaluate(() => {
+          const c = document.createElement("canvas");
+          c.width = 64;
+          c.height = 48;
+          const url = c.toDataURL("image/png");
+          window.__VELTO_FAKE__.answer("capture_screen", { pngBase64: url.slice(url.indexOf(",") + 1), width: 64, height: 48 });
+        });
+        await page.getByText("Critique architecture / diagram").click();
+        const notes = page.getByLabel("Architecture notes");
+        await notes.fill("A gateway in front of three services. ".repeat(160));
+        await page.getByRole("button", { name: "Capture diagram" }).click();
+        await page.getByRole("alert").filter({ hasText: "5,000 characters" }).waitFor();
+        await page.locator(".velto-dropzone").filter({ hasText: "architecture.png" }).waitFor();
+        const defense = () => backend.requests().filter((r) => r.path.startsWith(`/v1/sessions/${id}/defense`));
+        assert(defense().length === 0, `sent while the notes were too long: ${defense().map((r) => r.path)}`);
+        assert(await page.getByRole("button", { name: "Build Defense Card" }).isDisabled(), "Build Defense Card enabled with notes too long");
+        await checkLayout(page, EXPANDED);
+        await page.locator(".defense").evaluate((el) => el.scrollIntoView({ block: "start" }));
+        await page.waitForTimeout(200);
+        await screenshot(page, `live2-defense-notes-limit-${theme}`);
+        await notes.fill("A gateway in front of three services. ".repeat(100));
+        await page.getByRole("button", { name: "Build Defense Card" }).click();
+        await page.getByRole("region", { name: "Architecture Defense Card" }).waitFor({ timeout: 10_000 });
+        const sent = defense().at(-1);
+        const file = sent.form?.find((f) => f.name === "file");
+        const sentNotes = sent.form?.find((f) => f.name === "notes");
+        assert(sent.path.endsWith("/defense-file") && file?.filename === "architecture.png", `sent: ${JSON.stringify(sent.form)}`);
+        assert(sentNotes?.value?.length === 3800, `notes sent: ${sentNotes?.value?.length} characters`);
+      }, { view: EXPANDED, mode: "expanded", theme });
+    }
   },
 
   async "a session ended elsewhere shows its end view with View review and Back to home, and no Buy minutes"() {

@@ -11,6 +11,7 @@ import { OneWayTimer } from "./OneWayTimer";
 import { askerName, completion, oneWayTimes, questionChips, questionLine, speakerOf, statusLine } from "./practice";
 import { StructureHint } from "./StructureHint";
 import { TypedAnswer } from "./TypedAnswer";
+import { useUnlockOnGesture } from "./voice/unlockOnGesture";
 
 /** What the panel needs of the interviewer's voice. */
 export interface PanelVoice {
@@ -71,15 +72,12 @@ function QuestionParts({ q, live, onNext, onAnswer }: { q: MockQuestion; live: L
 export function MockInterviewPanel(props: MockInterviewPanelProps) {
   const { live, voice, muted } = props;
   const q = live.mock;
-  if (live.mockCompleted || props.ended) return <Completed live={live} ended={props.ended} onViewReport={props.onViewReport} />;
-  // Audio the page refused to play waits for the candidate's next tap or key press here.
-  const gesture = {
-    onPointerDownCapture: () => voice.phase === "blocked" && voice.unlock(),
-    onKeyDownCapture: () => voice.phase === "blocked" && voice.unlock(),
-  };
+  const over = live.mockCompleted || props.ended;
+  useUnlockOnGesture(voice.phase === "blocked" && !over, voice.unlock);
+  if (over) return <Completed live={live} ended={props.ended} onViewReport={props.onViewReport} />;
   if (!q) {
     return (
-      <section class="mock-panel mock-waiting" {...gesture}>
+      <section class="mock-panel mock-waiting">
         <ActivityGlyph state="connecting" size={64} />
         <p>The interviewer is getting ready…</p>
       </section>
@@ -88,7 +86,7 @@ export function MockInterviewPanel(props: MockInterviewPanelProps) {
   const speaker = speakerOf(q);
   const speaking = voice.speaking && !muted;
   return (
-    <section class="mock-panel" aria-label="Mock interview" {...gesture}>
+    <section class="mock-panel" aria-label="Mock interview">
       <div class="mock-head">
         <span class="mock-progress">{questionLine(q)}</span>
         {questionChips(q).map((chip) =>

@@ -192,6 +192,9 @@ describe("practice panel and a blocked voice", () => {
     ["a tap on the question", question(), () => screen.getByText("Tell me about a hard bug."), tap],
     ["a key press in the typed answer", question(), () => (fireEvent.click(screen.getByText("Can't talk right now? Type your answer instead")), screen.getByLabelText("Your answer")), key],
     ["a tap while small talk comes before the first question", null, () => screen.getByText("The interviewer is getting ready…"), tap],
+    // The next tap or key press anywhere in the window, as in the video room.
+    ["a key press with the focus on the page", question(), () => document.body, key],
+    ["a tap outside the panel, before the first question", null, () => document.body, tap],
   ])("%s unlocks the audio so the line plays again", (_name, q, target, gesture) => {
     const unlock = panel("blocked", q);
     gesture(target());
@@ -202,6 +205,18 @@ describe("practice panel and a blocked voice", () => {
     const unlock = panel("preparing", question());
     tap(screen.getByText("Tell me about a hard bug."));
     key(screen.getByText("Tell me about a hard bug."));
+    tap(document.body);
+    key(document.body);
+    expect(unlock).not.toHaveBeenCalled();
+  });
+
+  it("once the round is over, a press unlocks nothing", () => {
+    const unlock = vi.fn();
+    const voice = { speaking: false, supported: true, engine: "natural" as const, phase: "blocked" as const, stop: () => {}, repeat: () => {}, unlock };
+    const live: LiveState = { ...initialLiveState(), connection: "open", state: "ended", mock: question() };
+    render(<MockInterviewPanel live={live} voice={voice} onNext={() => {}} onAnswer={() => {}} ended={true} onViewReport={() => {}} muted={false} onMutedChange={() => {}} />);
+    tap(document.body);
+    key(document.body);
     expect(unlock).not.toHaveBeenCalled();
   });
 });

@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { LiveSessionRecord } from "../session/record";
 import { initialLiveState, type LiveState, type MockQuestion } from "../session/state";
@@ -32,23 +32,35 @@ vi.mock("./voice/useInterviewerVoice", () => ({
   },
 }));
 vi.mock("./voice/naturalVoice", () => ({ useNaturalVoice: () => null }));
+// The video room's part loads when the test lets it.
+const roomLoad = vi.hoisted(() => {
+  let release!: () => void;
+  const loaded = new Promise<void>((r) => (release = r));
+  return { loaded, release: () => release() };
+});
+vi.mock("./video/VideoInterviewRoom", async () => {
+  await roomLoad.loaded;
+  const { h } = await import("preact");
+  return { default: () => h("div", { class: "video-room" }, "The room") };
+});
 const chime = vi.hoisted(() => vi.fn());
 vi.mock("./turnCue", async (real) => ({ ...(await real<typeof import("./turnCue")>()), playTurnCue: chime }));
 
 const question: MockQuestion = { questionId: "q1", text: "Tell me about a hard bug.", isFollowUp: false, drillKind: null, negotiation: false, index: 1, total: 4 };
 
-function Host({ live }: { live: LiveState }) {
+function Host({ live, video = false }: { live: LiveState; video?: boolean }) {
   const ctx = {
-    session: { id: "s1", type: "mock", title: "Practice" } as LiveSessionRecord,
+    session: { id: "s1", type: "mock", title: "Practice", video } as LiveSessionRecord,
     live,
     actions: { mockVoice: () => {}, mockNext: () => {}, mockAnswer: () => {}, togglePause: () => {} } as unknown as LiveActions,
     mock: true,
     ending: false,
   } as unknown as PracticeContext;
-  return <>{usePractice(ctx).practice}</>;
+  const practice = usePractice(ctx);
+  return <>{video ? practice.videoRoom?.({ banners: null, notice: null }) : practice.practice}</>;
 }
 
-function mount(patch: Partial<LiveState> = {}) {
+function mount(patch: Partial<LiveState> = {}, video = false) {
   const live = (): LiveState => ({
     ...initialLiveState(),
     connection: "open",
@@ -57,10 +69,10 @@ function mount(patch: Partial<LiveState> = {}) {
     mockLine: { id: "l1", text: question.text, kind: "question" },
     ...patch,
   });
-  const view = render(<Host live={live()} />);
+  const view = render(<Host live={live()} video={video} />);
   return (phase: VoicePhase) => {
     voice.phase = phase;
-    view.rerender(<Host live={live()} />);
+    view.rerender(<Host live={live()} video={video} />);
   };
 }
 
@@ -92,6 +104,25 @@ describe("turn chime", () => {
     }
     expect(chime).toHaveBeenCalledTimes(3);
     expect(seen).toEqual(["Your turn.", "Your turn to answer.", "Your turn."]);
+    expect(region()).toBe(first);
+  });
+
+  it("in the video room too, the region is there, empty, while the room's part still loads", async () => {
+    localStorage.setItem("velto.turnCue", "on");
+    const to = mount({}, true);
+    await act(async () => {});
+    expect(screen.queryByText("The room")).toBeNull();
+    const first = region();
+    expect(first?.textContent).toBe("");
+    await act(async () => {
+      roomLoad.release();
+      await roomLoad.loaded;
+    });
+    await waitFor(() => expect(screen.getByText("The room")).toBeTruthy());
+    expect(region()).toBe(first);
+    to("speaking");
+    to("done");
+    expect(announced()).toBe("Your turn.");
     expect(region()).toBe(first);
   });
 

@@ -99,29 +99,32 @@ export function usePractice(ctx: PracticeContext): LivePractice {
     const heard = heardWords(live);
     return {
       ...base,
+      // The region stays outside the lazily loaded part, so that it is in the page while the part loads.
       videoRoom: (chrome) => (
-        <Suspense fallback={<div class="video-room" />}>
-          <VideoInterviewRoom
-            name={INTERVIEWER_NAME}
-            title={session.title?.trim() || undefined}
-            live={live}
-            voice={voice}
-            ended={ended || ctx.ending}
-            paused={live.state === "paused"}
-            muted={muted}
-            onMutedChange={onMutedChange}
-            candidateText={heard ? heard.join(" ") : null}
-            onNext={actions.mockNext}
-            onTogglePause={actions.togglePause}
-            keys={ctx.keys}
-            banners={chrome.banners}
-            notice={chrome.notice}
-            onEnd={ctx.onEnd}
-            onViewReport={ctx.onViewReport}
-            micLevel={ctx.micLevel}
-          />
+        <>
+          <Suspense fallback={<div class="video-room" />}>
+            <VideoInterviewRoom
+              name={INTERVIEWER_NAME}
+              title={session.title?.trim() || undefined}
+              live={live}
+              voice={voice}
+              ended={ended || ctx.ending}
+              paused={live.state === "paused"}
+              muted={muted}
+              onMutedChange={onMutedChange}
+              candidateText={heard ? heard.join(" ") : null}
+              onNext={actions.mockNext}
+              onTogglePause={actions.togglePause}
+              keys={ctx.keys}
+              banners={chrome.banners}
+              notice={chrome.notice}
+              onEnd={ctx.onEnd}
+              onViewReport={ctx.onViewReport}
+              micLevel={ctx.micLevel}
+            />
+          </Suspense>
           {turn}
-        </Suspense>
+        </>
       ),
     };
   }

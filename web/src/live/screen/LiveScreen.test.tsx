@@ -506,6 +506,38 @@ describe("LiveScreen", () => {
       expect(screen.queryByRole("group", { name: "Read aloud" })).toBeNull();
       expect(screen.getByRole("button", { name: "Read aloud" })).toBeTruthy();
     });
+
+    // The end view has no Pause or Stop: the server's end stops the reading, paused or playing.
+    it.each([
+      ["a plain end", { state: "ended", connection: "closed" }, "ended", false],
+      ["out of minutes, while paused", { state: "ended", connection: "closed", usage: { minutesRemaining: 0, limitReached: true, reason: "monthly" } }, "minutes", true],
+      ["an end elsewhere", { state: "ended", connection: "closed", connectionInfo: { code: "session_ended" } }, "elsewhere", false],
+    ] as const)("stops when the end view replaces the layout: %s", async (_name, patch, kind, paused) => {
+      let appSpeaking: { current: boolean } | null = null;
+      setLive({}, two);
+      const { rerender } = mount({
+        parts: { capture: (ctx) => ((appSpeaking = ctx.appSpeaking), { health: "active", messages: [], restarting: false, restart: () => {}, stop: () => {}, micAmplitude: () => 0 }) },
+      });
+      await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Read aloud" })));
+      if (paused) await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Pause" })));
+      synth.cancel.mockClear();
+      setLive(patch as Partial<LiveState>, two);
+      await act(async () => rerender());
+      expect(document.querySelector(".live-end")!.getAttribute("data-end")).toBe(kind);
+      expect(synth.cancel).toHaveBeenCalled();
+      expect(appSpeaking!.current).toBe(false);
+    });
+  });
+
+  it("a practice round that runs out of minutes silences the interviewer behind the end view", async () => {
+    const interrupt = vi.fn();
+    const parts: LiveScreenParts = { practice: () => ({ audible: true, speaking: true, interrupt, outputLevel: () => 0, practice: <p>The practice panel</p> }) };
+    const { rerender } = mount({ type: "mock", parts });
+    expect(interrupt).not.toHaveBeenCalled();
+    setLive({ state: "ended", connection: "closed", usage: { minutesRemaining: 0, limitReached: true, reason: "monthly" } });
+    await act(async () => rerender());
+    expect(document.querySelector(".live-end")!.getAttribute("data-end")).toBe("minutes");
+    expect(interrupt).toHaveBeenCalledOnce();
   });
 
   describe("side panel below 768 px", () => {

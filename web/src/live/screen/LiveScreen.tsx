@@ -293,6 +293,12 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const buyMinutes = () => void openBilling().catch(ignore);
 
   const kind = endViewKind(live, ending, mock);
+  // The end view offers no Pause or Stop: the app's own voice goes quiet when it replaces the layout.
+  useEffect(() => {
+    if (!kind) return;
+    player.stop();
+    practice.interrupt();
+  }, [kind]);
   if (kind) {
     return <EndView kind={kind} onBuyMinutes={buyMinutes} onViewReview={onViewReview} onExit={onExit} />;
   }

@@ -92,15 +92,22 @@ export function useDefense(api: DefenseApi): Defense {
 
   const submit = async (picture?: { blob: Blob; name: string }) => {
     if (busyRef.current && !picture) return;
+    const chosen = picture ?? (file ? { blob: file as Blob, name: file.name } : null);
+    if (chosen && notes.length > NOTES_MAX_WITH_FILE) {
+      // Notes are never cut: a captured picture waits as the chosen file, whose field says how long the
+      // notes may be, and goes once they fit.
+      busyRef.current = false;
+      if (!alive.current) return;
+      if (picture) setFile(new File([picture.blob], picture.name, { type: picture.blob.type || "image/png" }));
+      setBusy(false);
+      return;
+    }
     setError(null);
     setBusy(true);
     busyRef.current = true;
     try {
-      const chosen = picture ?? (file ? { blob: file as Blob, name: file.name } : null);
       if (chosen && chosen.blob.size > DEFENSE_MAX_BYTES) throw new Error(TOO_LARGE);
-      // Notes that go with a file, a captured picture too, are capped as the field caps them beside a
-      // chosen file.
-      const reply = chosen ? await api.file(chosen.blob, chosen.name, notes.slice(0, NOTES_MAX_WITH_FILE)) : await api.notes(notes);
+      const reply = chosen ? await api.file(chosen.blob, chosen.name, notes) : await api.notes(notes);
       if (alive.current) setResult(defenseResult(reply));
     } catch (e) {
       if (alive.current) setError(errorText(e) || "Couldn't critique this architecture.");

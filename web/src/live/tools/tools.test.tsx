@@ -75,18 +75,32 @@ describe("DefenseCard", () => {
     expect(build().disabled).toBe(false);
   });
 
-  it("Capture diagram sends the picture as architecture.png with notes capped as for a file; a capture failure shows its own text", async () => {
+  it("Capture diagram sends the picture as architecture.png; a capture failure shows its own text", async () => {
     const picture = new Blob(["png"], { type: "image/png" });
-    const { api, notes } = mountCard({ capture: vi.fn(async () => picture) });
+    const { api } = mountCard({ capture: vi.fn(async () => picture) });
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
     expect(api.file).toHaveBeenLastCalledWith(picture, "architecture.png", "");
-    fireEvent.input(notes, { target: { value: "n".repeat(30000) } });
-    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
-    expect(api.file).toHaveBeenLastCalledWith(picture, "architecture.png", "n".repeat(5000));
     cleanup();
     mountCard({ capture: () => Promise.reject("Screenshot failed: the display went away") });
     await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
     expect(screen.getByRole("alert").textContent).toBe("Screenshot failed: the display went away");
+  });
+
+  it("a picture captured beside notes longer than a file allows waits as the chosen file until they fit", async () => {
+    const picture = new Blob(["png"], { type: "image/png" });
+    const { api, notes, build } = mountCard({ capture: vi.fn(async () => picture) });
+    fireEvent.input(notes, { target: { value: "n".repeat(30000) } });
+    await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Capture diagram" })));
+    expect(api.file).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert").textContent).toContain("5,000");
+    expect(document.querySelector(".velto-dropzone")!.textContent).toContain("architecture.png");
+    expect(build().disabled).toBe(true);
+    fireEvent.input(notes, { target: { value: "n".repeat(5000) } });
+    expect(screen.queryByRole("alert")).toBeNull();
+    await act(async () => void fireEvent.click(build()));
+    expect(api.file).toHaveBeenCalledOnce();
+    const [sent, name, sentNotes] = vi.mocked(api.file).mock.calls[0]!;
+    expect([await sent.text(), name, sentNotes]).toEqual(["png", "architecture.png", "n".repeat(5000)]);
   });
 
   it("keeps the last card and shows the server's text when a later request fails", async () => {

@@ -17,6 +17,7 @@ import type { InterviewerVoice } from "../voice/useInterviewerVoice";
 import { CameraFeed } from "../camera/CameraFeed";
 import { useCameraPreview } from "../camera/useCameraPreview";
 import { levelCurve } from "../voice/bands";
+import { useUnlockOnGesture } from "../voice/unlockOnGesture";
 import {
   ACK_WAIT_MS,
   AckPacer,
@@ -225,21 +226,7 @@ export default function VideoInterviewRoom(p: VideoInterviewRoomProps) {
   }, [revealed.upTo, line?.id, showCaptions]);
   const sidePanel = layout.side && sideOpen && !over;
   const elapsed = formatSessionTime(sessionElapsedMs(live, now));
-  // While the voice is blocked, the first pointer or key press anywhere lets it play: a key press
-  // reaches the page body when nothing in the room has the focus.
-  const blocked = voice.phase === "blocked";
-  const unlockVoice = useRef(voice.unlock);
-  unlockVoice.current = voice.unlock;
-  useEffect(() => {
-    if (!blocked) return;
-    const unlock = () => unlockVoice.current();
-    window.addEventListener("pointerdown", unlock, true);
-    window.addEventListener("keydown", unlock, true);
-    return () => {
-      window.removeEventListener("pointerdown", unlock, true);
-      window.removeEventListener("keydown", unlock, true);
-    };
-  }, [blocked]);
+  useUnlockOnGesture(voice.phase === "blocked", voice.unlock);
 
   const transcript = (where: "side" | "drawer") => (
     <section class={`room-transcript is-${where}`} aria-label="Interview transcript">
