@@ -10,11 +10,13 @@ import { usePractice, type PracticeContext } from "./usePractice";
 const voice = vi.hoisted(() => ({
   phase: "idle" as VoicePhase,
   options: null as VoiceOptions | null,
+  line: undefined as unknown,
   stop: vi.fn(),
 }));
 vi.mock("./voice/useInterviewerVoice", () => ({
-  useInterviewerVoice: (_line: unknown, options: VoiceOptions) => {
+  useInterviewerVoice: (line: unknown, options: VoiceOptions) => {
     voice.options = options;
+    voice.line = line;
     return {
       supported: true,
       speaking: voice.phase === "preparing" || voice.phase === "speaking",
@@ -80,6 +82,7 @@ beforeEach(() => {
   localStorage.clear();
   voice.phase = "idle";
   voice.options = null;
+  voice.line = undefined;
   voice.stop.mockClear();
   chime.mockClear();
 });
@@ -166,5 +169,20 @@ describe("muting the interviewer", () => {
     expect(localStorage.getItem("velto.interviewerMuted")).toBe("0");
     expect(voice.options!.enabled).toBe(true);
     expect(voice.stop).toHaveBeenCalledOnce();
+  });
+});
+
+describe("the line handed to the voice", () => {
+  // A line still waiting for the natural voice's status would otherwise start when that status comes,
+  // behind an end view that has no way to stop it.
+  it.each<[string, Partial<LiveState>]>([
+    ["the session ended", { state: "ended" }],
+    ["the round completed", { mockCompleted: true }],
+  ])("is none once %s", (_, patch) => {
+    mount();
+    expect(voice.line).toMatchObject({ id: "l1" });
+    cleanup();
+    mount(patch);
+    expect(voice.line).toBeNull();
   });
 });

@@ -56,9 +56,11 @@ export function usePractice(ctx: PracticeContext): LivePractice {
   };
   const over = live.state === "ended" || live.mockCompleted;
   const ml = live.mockLine;
+  // None once the round or the session is over: a line still waiting for the natural voice's status
+  // must not start after the end.
   const line = useMemo<VoiceLine | null>(
-    () => (mock && ml && !live.mockCompleted ? { id: ml.id, text: ml.text, speaker: ml.speaker, keep: ml.kind === "smalltalk" } : null),
-    [mock, ml?.id, ml?.text, live.mockCompleted],
+    () => (mock && ml && !over ? { id: ml.id, text: ml.text, speaker: ml.speaker, keep: ml.kind === "smalltalk" } : null),
+    [mock, ml?.id, ml?.text, over],
   );
   const voice = useInterviewerVoice(line, {
     lang: voiceLanguage(session.language),
