@@ -1,6 +1,7 @@
 // The code of a coding answer and, in a second tab, a 30-second spoken walkthrough of it.
 import type { ComponentChildren } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { useMounted } from "../../kit/hooks";
 import { Button } from "../../kit/Button";
 import { TabPanel, Tabs } from "../../kit/pickers";
 import { errorText } from "../../kit/format";
@@ -46,8 +47,7 @@ export function WalkthroughTabs({
   const [loadedFor, setLoadedFor] = useState<{ answerId: string; load: Load; run: number }>({ answerId, load: { state: "idle" }, run: 0 });
   const loaded: Load = loadedFor.answerId === answerId ? loadedFor.load : { state: "idle" };
   const runs = useRef(0);
-  const alive = useRef(true);
-  useEffect(() => () => void (alive.current = false), []);
+  const alive = useMounted();
 
   const own = completeWalkthrough(walkthrough);
   const fetchOne = () => {

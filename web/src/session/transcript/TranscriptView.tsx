@@ -11,6 +11,7 @@
 import type { ComponentChildren } from "preact";
 import { memo } from "preact/compat";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 import { ArrowDown } from "lucide-preact";
 import { useFollow } from "./follow";
 import {
@@ -104,8 +105,7 @@ export function TranscriptView({
     namesRef.current = { given: nameOverrides, names: nameOverrides ? { ...SPEAKER_NAMES, ...nameOverrides } : SPEAKER_NAMES };
   }
   const names = namesRef.current.names;
-  const swap = useRef(onCorrectSpeaker);
-  swap.current = onCorrectSpeaker;
+  const swap = useLatest(onCorrectSpeaker);
 
   const last = lines[lines.length - 1];
   const finals = lines.reduce((n, l) => n + (l.final ? 1 : 0), 0);
