@@ -36,7 +36,7 @@ import { useMounted, useTimer } from "../../kit/hooks";
 import { adjustGlassOpacity } from "../../prefs/appearance";
 import { openBilling, openWebLink, reportProblemUrl } from "../../prefs/close";
 import { clipboard } from "../../native/native";
-import { PrivacyStatusLine, useWindowPrivacy } from "../../prefs/privacy";
+import { PrivacyStatusLine, usePrivacyLineShown } from "../../prefs/privacy";
 import { settings } from "../../prefs/settings";
 import { useGlobalShortcut } from "../../prefs/shortcuts";
 import { setLiveSessionActive } from "../../prefs/update";
@@ -62,7 +62,7 @@ import type { LivePartContext } from "../../session/livePart";
 import type { LiveSessionRecord } from "../../session/record";
 import { useScreenshotQuestion } from "../screenshot/useScreenshotQuestion";
 import { AudioConnectionPanel } from "./AudioConnectionPanel";
-import { AudioHealthPills } from "./AudioHealthPills";
+import { LiveHealthPills } from "./AudioHealthPills";
 import { useCaptureBridge } from "../../session/useCaptureBridge";
 import { noCapture, type LiveCapture } from "./capture";
 import { EndView } from "./EndView";
@@ -132,8 +132,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const [mode, setMode] = usePanelMode();
   const [alwaysOnTop, setAlwaysOnTop] = useAlwaysOnTop();
   useLiveSessionMark();
-  const privacy = useWindowPrivacy();
-  const privacyLine = privacy.prefs.shield || !!privacy.store.error;
+  const privacyLine = usePrivacyLineShown();
 
   const appSpeaking = useRef(false);
   const stopCapture = useRef(() => {});
@@ -488,7 +487,7 @@ function useBridgeCapture(ctx: LivePartContext): LiveCapture {
     restart: bridge.start,
     stop: bridge.end,
     micAmplitude: bridge.micAmplitude,
-    pills: <AudioHealthPills health={bridge.health} compact={ctx.compact} />,
+    pills: <LiveHealthPills feed={bridge.healthFeed} compact={ctx.compact} />,
     panel: (
       <AudioConnectionPanel
         connection={ctx.live.connection}

@@ -90,7 +90,10 @@ const Group = memo(
   (a, b) => a.names === b.names && a.mark === b.mark && !!a.onSwap === !!b.onSwap && a.group.speaker === b.group.speaker && a.group.at === b.group.at && sameLines(a.group.lines, b.group.lines),
 );
 
-export function TranscriptView({
+// Memoised on its props: the screens around it re-render for many reasons (an answer streaming in, the
+// audio pills), and drawing a long transcript again for each would make garbage faster than the engine
+// collects it.
+export const TranscriptView = memo(function TranscriptView({
   lines,
   tone = "panel",
   names: nameOverrides,
@@ -163,4 +166,4 @@ export function TranscriptView({
       )}
     </div>
   );
-}
+});
