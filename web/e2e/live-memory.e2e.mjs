@@ -2,7 +2,7 @@
 // collection, no earlier render of the live layout and no transcript line that left the drawn window
 // may still be reachable. Counts of what is kept, never timings.
 import { DESIGN_ANSWER } from "../../test/fake-backend/live-demo.mjs";
-import { EXPANDED, answerSteps, question, started, withLive } from "./live.e2e.mjs";
+import { COMPACT, EXPANDED, answerSteps, question, started, withLive } from "./live.e2e.mjs";
 import { assert } from "./harness.mjs";
 
 const LINES = 420;
@@ -57,25 +57,33 @@ async function collect(page) {
   return usedSize;
 }
 
+// Expanded, the side panel draws the transcript; compact, only the question and the answer show.
+async function keepsNothingOld(view, mode) {
+  const expanded = mode === "expanded";
+  await withLive(
+    [longSession()],
+    async ({ page }) => {
+      await page.waitForFunction((n) => document.querySelector(".answer-history-label")?.textContent === `${n} of ${n}`, LINES / ANSWER_EVERY, { timeout: 60_000 });
+      await page.waitForFunction(() => !document.querySelector(".answer-card.is-streaming"));
+      if (expanded) await page.waitForFunction((last) => document.querySelector(".transcript-list")?.textContent?.includes(`Line ${last} `), LINES - 1, { timeout: 10_000 });
+      const used = await collect(page);
+      const renders = await page.evaluate(() => window.__liveRenders());
+      const lines = await page.evaluate(() => window.__lines());
+      console.log(`       ${mode}, kept after collection: ${renders} layout renders, ${lines.detached} detached lines (${lines.drawn} drawn of ${lines.seen}); heap ${(used / 1048576).toFixed(1)} MiB`);
+      if (expanded) assert(lines.drawn <= 240 && lines.seen >= LINES, `the drawn window: ${JSON.stringify(lines)}`);
+      assert(lines.detached === 0, `${lines.detached} transcript lines that left the drawn window are still alive`);
+      // The render on screen, and at most the one before it while the renderer still holds it.
+      assert(renders <= 2, `${renders} renders of the live layout are still reachable`);
+    },
+    { view, mode, query: "&track=1", init: watchLines },
+  );
+}
+
 export const tests = {
   async "a long session keeps no earlier render and no transcript line that left the drawn window"() {
-    await withLive(
-      [longSession()],
-      async ({ page }) => {
-        await page.getByRole("log", { name: "Live transcript" }).waitFor();
-        await page.waitForFunction((last) => document.querySelector(".transcript-list")?.textContent?.includes(`Line ${last} `), LINES - 1, { timeout: 60_000 });
-        await page.waitForFunction((n) => document.querySelector(".answer-history-label")?.textContent === `${n} of ${n}`, LINES / ANSWER_EVERY, { timeout: 10_000 });
-        await page.waitForFunction(() => !document.querySelector(".answer-card.is-streaming"));
-        const used = await collect(page);
-        const renders = await page.evaluate(() => window.__liveRenders());
-        const lines = await page.evaluate(() => window.__lines());
-        console.log(`       kept after collection: ${renders} layout renders, ${lines.detached} detached lines (${lines.drawn} drawn of ${lines.seen}); heap ${(used / 1048576).toFixed(1)} MiB`);
-        assert(lines.drawn <= 240 && lines.seen >= LINES, `the drawn window: ${JSON.stringify(lines)}`);
-        assert(lines.detached === 0, `${lines.detached} transcript lines that left the drawn window are still alive`);
-        // The render on screen, and at most the one before it while the renderer still holds it.
-        assert(renders <= 2, `${renders} renders of the live layout are still reachable`);
-      },
-      { view: EXPANDED, mode: "expanded", query: "&track=1", init: watchLines },
-    );
+    await keepsNothingOld(EXPANDED, "expanded");
+  },
+  async "a long session in the compact window keeps no earlier render"() {
+    await keepsNothingOld(COMPACT, "compact");
   },
 };
