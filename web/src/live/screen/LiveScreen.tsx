@@ -32,7 +32,7 @@ import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
 import type { User } from "../../api/endpoints";
 import { SignInAgain } from "../../account/SignInAgain";
 import { Button } from "../../kit/Button";
-import { useMounted, useTimer } from "../../kit/hooks";
+import { useLatest, useMounted, useTimer } from "../../kit/hooks";
 import { adjustGlassOpacity } from "../../prefs/appearance";
 import { openBilling, openWebLink, reportProblemUrl } from "../../prefs/close";
 import { clipboard } from "../../native/native";
@@ -252,12 +252,10 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const buyMinutes = () => void openBilling().catch(ignore);
 
   const kind = endViewKind(live, ending, mock);
-  // The end view offers no Pause or Stop: the app's own voice goes quiet when it replaces the layout.
-  useEffect(() => {
-    if (!kind) return;
+  useQuietAtEnd(kind, () => {
     player.stop();
     practice.interrupt();
-  }, [kind]);
+  });
   if (kind) {
     return <EndView kind={kind} onBuyMinutes={buyMinutes} onViewReview={onViewReview} onExit={onExit} />;
   }
@@ -445,6 +443,14 @@ function useReadingFollowsAnswer(player: { status: string; key: string | null; s
   useEffect(() => {
     if (player.status !== "idle" && player.key !== shownId) player.stop();
   }, [shownId, player.status, player.key]);
+}
+
+/** The end view offers no Pause or Stop: the app's own voice goes quiet when it replaces the layout. */
+function useQuietAtEnd(kind: string | null, quiet: () => void) {
+  const latest = useLatest(quiet);
+  useEffect(() => {
+    if (kind) latest.current();
+  }, [kind]);
 }
 
 /** A header tool asked for from compact mode opens once the window has grown. */
