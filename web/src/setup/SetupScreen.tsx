@@ -340,6 +340,9 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   const shownWorkspaceId = workspaces?.some((w) => w.id === workspaceId) ? workspaceId : null;
   const button = startButtonState({ starting, installing, offerMissing: missingOffer, blockers, overridden });
   const minutes = minutesLeftLine(entitlements?.credits?.interview_minutes_left);
+  // Until the entitlements answer, the minutes line's place is held, so Start does not move under a
+  // click aimed at it when the line comes.
+  const minutesLoading = entitlements === null;
   const signIn = user
     ? signInWarning(tokenExpiresAt(), Date.now(), entitlements?.limits?.max_session_minutes, formatTimeUntil)
     : null;
@@ -644,7 +647,7 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
                 {button.label}
               </Button>
             </form>
-            {(button.onlyMinutes || button.canOverride || minutes) && (
+            {(button.onlyMinutes || button.canOverride || minutes || minutesLoading) && (
               <div class="setup-start-links">
                 {button.onlyMinutes && (
                   <Button variant="link" size="sm" onClick={() => void openBilling().catch(() => {})}>
@@ -656,13 +659,22 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
                     Start without these checks
                   </Button>
                 )}
-                {minutes && (
+                {minutes ? (
                   <p class={["setup-minutes", minutes.low && "is-low"].filter(Boolean).join(" ")}>
                     {minutes.text}{" "}
                     <Button variant="link" size="sm" onClick={() => void openBilling().catch(() => {})}>
                       Buy more ↗
                     </Button>
                   </p>
+                ) : (
+                  minutesLoading && (
+                    <p class="setup-minutes is-holding" aria-hidden="true">
+                      0 interview minutes left ·{" "}
+                      <Button variant="link" size="sm" tabIndex={-1}>
+                        Buy more ↗
+                      </Button>
+                    </p>
+                  )
                 )}
               </div>
             )}
