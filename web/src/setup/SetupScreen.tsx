@@ -274,6 +274,8 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   // forgotten when it no longer exists.
   const stored = docsState.stored;
   useEffect(() => {
+    // A choice in the picker since this render holds: the reducer has already set the phase done.
+    const stored = latest().stored;
     if (stored.phase === "apply") {
       applyWorkspace(stored.setup);
       if (isSessionType(initialType)) setTypeState(initialType);
