@@ -71,6 +71,34 @@ export const tests = {
     );
   },
 
+  async "a document opened again while its save runs: its skeleton, then what was saved, light and dark, expanded and compact"() {
+    for (const { theme, size, viewport } of LOOKS) {
+      await withDocuments(
+        async ({ page, backend }) => {
+          backend.fault({ method: "PATCH", path: "/v1/documents/d-job", delayMs: 6000 });
+          const sheet = page.getByRole("dialog", { name: "Edit document" });
+          await page.getByRole("button", { name: "Edit Job description" }).click();
+          await sheet.getByRole("textbox", { name: "Title" }).fill("Acme job post");
+          await sheet.getByRole("button", { name: "Save changes" }).click();
+          await sheet.getByRole("button", { name: "Cancel" }).click();
+          await page.getByRole("dialog").waitFor({ state: "detached", timeout: 5000 });
+          await page.getByRole("button", { name: "Edit Job description" }).click();
+          await sheet.locator(".velto-skeleton", { hasText: "Opening the document" }).waitFor({ timeout: 5000 });
+          await page.waitForTimeout(500);
+          assert((await sheet.getByRole("button", { name: "Save changes" }).count()) === 0, `${theme} ${size}: Save changes offered before the save landed`);
+          await screenshot(page, `documents-${theme}-${size}-edit-reopened-saving`);
+          await page.getByText("Acme job post", { exact: true }).first().waitFor({ timeout: 15_000 });
+          const title = sheet.getByRole("textbox", { name: "Title" });
+          await title.waitFor({ timeout: 5000 });
+          assert((await title.inputValue()) === "Acme job post", `${theme} ${size}: the reopened sheet shows ${await title.inputValue()}`);
+          await page.waitForTimeout(600);
+          await screenshot(page, `documents-${theme}-${size}-edit-reopened-saved`);
+        },
+        { theme, viewport },
+      );
+    }
+  },
+
   async "a chosen file and a dropped file upload; the drop takes only the first file; the limit holds"() {
     await withDocuments(
       async ({ page, backend }) => {

@@ -637,6 +637,32 @@ export const tests = {
     });
   },
 
+  async "the footer keeps its height while the minutes line loads: Start stays where it was aimed"() {
+    await withSetup(async (ctx) => {
+      for (const [size, viewport] of [
+        ["compact", COMPACT],
+        ["expanded", EXPANDED],
+      ]) {
+        for (const theme of ["light", "dark"]) {
+          // Home asks too: every entitlements reply comes late until the footer has been measured.
+          ctx.backend.fault({ method: "GET", path: "/v1/entitlements", delayMs: 2500, times: null });
+          const { page, problems } = await openSetup(ctx, { viewport, theme });
+          const start = page.locator(".setup-start-button");
+          const before = await start.boundingBox();
+          assert((await page.locator(".setup-minutes:not(.is-holding)").count()) === 0, `${size} ${theme}: the minutes line came before the footer was measured`);
+          await screenshot(page, `setup-footer-${size}-${theme}-loading`);
+          ctx.backend.clearFaults();
+          await page.waitForSelector(".setup-minutes:not(.is-holding)", { timeout: 10_000 });
+          const after = await start.boundingBox();
+          eq([after.x, after.y, after.height], [before.x, before.y, before.height], `${size} ${theme}: Start moved when the minutes line came`);
+          await screenshot(page, `setup-footer-${size}-${theme}-minutes`);
+          clean(problems);
+          await page.close();
+        }
+      }
+    });
+  },
+
   async "pictures at both sizes, light and dark, within the window"() {
     await withSetup(async (ctx) => {
       for (const [size, viewport] of [

@@ -126,6 +126,7 @@ export function cases(ctx) {
       await startDemo(session);
       let wid = await waitMainWindow(session.pid);
       await eventually(() => above(wid), "_NET_WM_STATE_ABOVE at first");
+      let failure = null;
       try {
         await windowOption(session, "Always on top: on");
         await eventually(() => !above(wid), "_NET_WM_STATE_ABOVE removed");
@@ -145,14 +146,23 @@ export function cases(ctx) {
         await session.waitFor('[role="menuitem"][data-label="Always on top: off"]');
         await session.keys(["Escape"]);
         await endSession(session);
-      } finally {
-        // Back to the default for the cases after this one, on whichever program runs now.
+      } catch (err) {
+        // What the failing program shows, before the restart below replaces it.
+        failure = err;
+        await ctx.keepReport(err);
+      }
+      // Back to the default for the cases after this one, on whichever program runs now; a failure
+      // here never hides the case's own.
+      try {
         session = await ctx.signedIn();
         await session.execute(`localStorage.removeItem("velto.desktop.alwaysOnTop");`);
         await ctx.restart();
         session = await ctx.signedIn();
         wid = await waitMainWindow(session.pid);
+      } catch (err) {
+        throw failure ?? err;
       }
+      if (failure) throw failure;
       await eventually(() => above(wid), "_NET_WM_STATE_ABOVE back");
     },
   };

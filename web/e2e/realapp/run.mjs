@@ -195,6 +195,35 @@ const tests = {
   },
 };
 
+// What a failing case leaves to read (a failure on a CI machine is read from these alone): what the
+// page shows, a picture of the screen, what the program printed since the case began, and whether the
+// sound server answers.
+let running = { name: "", logFrom: 0 };
+async function failureReport({ name, logFrom }) {
+  const lines = [];
+  const shown = "return `${document.querySelector('.app-frame')?.dataset.route ?? '(no frame)'}: ${document.body.innerText.replace(/\\s+/g, ' ').slice(0, 300)}`";
+  const page = await session?.execute(shown, [], 5000).catch((e) => `(no answer: ${e.message})`);
+  lines.push(`the page shows ${page}`);
+  try {
+    lines.push(`the screen: ${screenshot(`failed-${name.replace(/[^\w]+/g, "-").slice(0, 60)}`)}`);
+  } catch {
+    // no picture
+  }
+  // (Less GStreamer's notices of plugins it lacks, printed at every pipeline.)
+  const printed = logSince(driver.log, logFrom).filter((l) => !/WebVTT encoder|fakevideosink not found/.test(l));
+  if (printed.length) lines.push(`the program printed:\n${printed.map((l) => `  ${l}`).join("\n")}`);
+  const clients = sh("pactl", ["info"], 3000) ? sh("pactl", ["list", "short", "clients"], 3000).split("\n").filter(Boolean).length : -1;
+  lines.push(clients < 0 ? "the sound server does not answer" : `the sound server answers; ${clients} clients`);
+  return lines;
+}
+
+// For a case that restarts the program on its way out: the report is taken from the failing program
+// now, and the runner prints it instead of asking the program that runs by then.
+async function keepReport(err) {
+  if (!err || typeof err !== "object" || err.report) return;
+  err.report = await failureReport(running).catch((e) => [`(no report: ${e?.message ?? e})`]);
+}
+
 // Signs in with the demo account unless home already shows, and closes the welcome tour if it opens.
 async function signedIn() {
   if (!session?.pid) session = await Session.open(driver);
@@ -232,6 +261,7 @@ const ctx = {
   session: () => session,
   restart,
   signedIn,
+  keepReport,
   DEMO,
 };
 const here = dirname(fileURLToPath(import.meta.url));
@@ -253,7 +283,7 @@ try {
   driver = await startWebDriver();
   for (const [name, fn] of Object.entries(tests)) {
     const started = Date.now();
-    const logFrom = logSize(driver.log);
+    running = { name, logFrom: logSize(driver.log) };
     try {
       await fn();
       passed++;
@@ -261,21 +291,8 @@ try {
     } catch (err) {
       failed++;
       console.log(`  FAIL ${name}\n${String(err?.stack ?? err).replace(/^/gm, "       ")}`);
-      // What the page shows, what the program printed meanwhile, and whether the sound server answers:
-      // a failure on a CI machine is read from these alone.
-      const shown = "return `${document.querySelector('.app-frame')?.dataset.route ?? '(no frame)'}: ${document.body.innerText.replace(/\\s+/g, ' ').slice(0, 300)}`";
-      const page = await session?.execute(shown, [], 5000).catch((e) => `(no answer: ${e.message})`);
-      console.log(`       the page shows ${page}`);
-      try {
-        console.log(`       the screen: ${screenshot(`failed-${name.replace(/[^\w]+/g, "-").slice(0, 60)}`)}`);
-      } catch {
-        // no picture
-      }
-      // (Less GStreamer's notices of plugins it lacks, printed at every pipeline.)
-      const printed = logSince(driver.log, logFrom).filter((l) => !/WebVTT encoder|fakevideosink not found/.test(l));
-      if (printed.length) console.log(`       the program printed:\n${printed.map((l) => `         ${l}`).join("\n")}`);
-      const clients = sh("pactl", ["info"], 3000) ? sh("pactl", ["list", "short", "clients"], 3000).split("\n").filter(Boolean).length : -1;
-      console.log(clients < 0 ? "       the sound server does not answer" : `       the sound server answers; ${clients} clients`);
+      const report = err?.report ?? (await failureReport(running));
+      console.log(report.join("\n").replace(/^/gm, "       "));
       // Later cases need a running program.
       if (!session || !session.pid) break;
     }

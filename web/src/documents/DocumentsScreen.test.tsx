@@ -377,6 +377,31 @@ describe("editing", () => {
     expect(dialog().getByRole("button", { name: "Save changes" }).textContent).toBe("Save changes");
   });
 
+  it.each([
+    ["goes through: the sheet shows what it saved, and saving again keeps it", undefined, "Job post", "Acme hires a security lead."],
+    ["fails: the reason shows on the screen, and the sheet what the document still holds", 409, "Job description", "Acme is hiring a Senior Security Engineer to lead product security reviews."],
+  ])("a save that lands after Cancel and Edit of the same document %s", async (_name, status, title, text) => {
+    t.backend.fault({ method: "PATCH", path: "/v1/documents/d-job", delayMs: 600, ...(status ? { status, body: { detail: "Someone else is editing it." } } : {}) });
+    await renderDocuments();
+    fireEvent.click(screen.getByRole("button", { name: "Edit Job description" }));
+    fireEvent.input(await dialog().findByLabelText("Title"), { target: { value: "Job post" } });
+    fireEvent.input(dialog().getByLabelText("Content"), { target: { value: "Acme hires a security lead." } });
+    fireEvent.click(dialog().getByRole("button", { name: "Save changes" }));
+    fireEvent.click(dialog().getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    fireEvent.click(screen.getByRole("button", { name: "Edit Job description" }));
+    if (status) await screen.findByText("Someone else is editing it.");
+    else await waitFor(() => expect(titles()).toContain("Job post"));
+    expect(((await dialog().findByLabelText("Title")) as HTMLInputElement).value).toBe(title);
+    expect((dialog().getByLabelText("Content") as HTMLTextAreaElement).value).toBe(text);
+    expect(dialog().queryByRole("alert")).toBeNull();
+    fireEvent.click(dialog().getByRole("button", { name: "Save changes" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    const patches = writes().filter((r) => r.method === "PATCH");
+    expect(patches.map((r) => (r.json as { title: string }).title)).toEqual(["Job post", title]);
+    expect(titles()).toEqual(["Resume", title]);
+  });
+
   it("a text that cannot be opened leaves title and type editable", async () => {
     t.backend.fault({ method: "GET", path: "/v1/documents/d-resume/text", status: 500, body: { detail: "The text store is down." } });
     await renderDocuments();

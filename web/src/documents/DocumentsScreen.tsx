@@ -306,7 +306,8 @@ export default function DocumentsScreen({ chrome, api = apiClient }: DocumentsSc
         onClose={() => setEditing(null)}
         onSaved={(next, current) => {
           docs.set((l) => l && l.map((d) => (d.id === next.id ? next : d)));
-          if (current) setEditing(null);
+          // The sheet saved from closes; the same document opened again since goes on from what was saved.
+          setEditing((e) => (current ? null : e && e.id === next.id ? next : e));
         }}
         onSaveFailed={setActionError}
       />

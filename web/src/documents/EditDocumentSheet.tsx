@@ -38,6 +38,9 @@ export function EditDocumentSheet({
   if (openings.current.id !== doc?.id) openings.current = { id: doc?.id, n: openings.current.n + 1 };
   const opening = openings.current.n;
 
+  // Saves under way by document: one opened again meanwhile is read once its save has landed.
+  const saves = useRef(new Map<string, Promise<void>>());
+
   const [loaded, setForm] = useState<Form | null>(null);
   const [failure, setFailure] = useState<{ opening: number; text: string } | null>(null);
   // The opening being saved, so that a save's "Saving…" never shows on another one.
@@ -49,28 +52,39 @@ export function EditDocumentSheet({
   const phase = useSkeletonPhase(doc !== null && form === null);
   const ready = form !== null && phase === "done";
 
+  // The row as it is now: a save that landed since the opening renamed it.
+  const shown = useRef(doc);
+  shown.current = doc;
+
   useEffect(() => {
     if (!doc) return;
     let alive = true;
     setForm(null);
     setFailure(null);
-    api.getDocumentText(doc.id).then(
-      (t) => {
-        if (!alive) return;
-        setForm({
-          opening,
-          title: typeof t.title === "string" ? t.title : doc.title,
-          kind: DOC_KINDS.includes(t.kind) ? t.kind : doc.kind,
-          text: typeof t.text === "string" ? t.text : "",
-          editable: t.editable === true,
-        });
-      },
-      (err) => {
-        if (!alive) return;
-        setFailure({ opening, text: errorText(err) });
-        setForm({ opening, title: doc.title, kind: doc.kind, text: "", editable: false });
-      },
-    );
+    const row = () => shown.current ?? doc;
+    const read = () =>
+      api.getDocumentText(doc.id).then(
+        (t) => {
+          if (!alive) return;
+          setForm({
+            opening,
+            title: typeof t.title === "string" ? t.title : row().title,
+            kind: DOC_KINDS.includes(t.kind) ? t.kind : row().kind,
+            text: typeof t.text === "string" ? t.text : "",
+            editable: t.editable === true,
+          });
+        },
+        (err) => {
+          if (!alive) return;
+          setFailure({ opening, text: errorText(err) });
+          setForm({ opening, title: row().title, kind: row().kind, text: "", editable: false });
+        },
+      );
+    // Read before an earlier opening's save lands, the text would be the one it replaces, and saving
+    // this form would write that back.
+    void (saves.current.get(doc.id) ?? Promise.resolve()).then(() => {
+      if (alive) void read();
+    });
     return () => {
       alive = false;
     };
@@ -85,18 +99,24 @@ export function EditDocumentSheet({
     const current = () => openings.current.n === mine;
     setSavingOpening(mine);
     setFailure(null);
+    const request = api.updateDocument(doc.id, {
+      title: form.title.trim() || doc.title,
+      kind: form.kind,
+      text: form.text,
+      editable: form.editable,
+    });
+    const landed = request.then(
+      () => {},
+      () => {},
+    );
+    saves.current.set(doc.id, landed);
     try {
-      const next = await api.updateDocument(doc.id, {
-        title: form.title.trim() || doc.title,
-        kind: form.kind,
-        text: form.text,
-        editable: form.editable,
-      });
-      onSaved(next, current());
+      onSaved(await request, current());
     } catch (err) {
       if (current()) setFailure({ opening: mine, text: errorText(err) });
       else onSaveFailed(errorText(err));
     } finally {
+      if (saves.current.get(doc.id) === landed) saves.current.delete(doc.id);
       setSavingOpening((s) => (s === mine ? null : s));
     }
   };

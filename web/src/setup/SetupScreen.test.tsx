@@ -66,6 +66,18 @@ const RESUME = doc("d-resume", "Resume", "resume");
 const JOB = doc("d-job", "Job description", "job_description");
 const NOTES = doc("d-notes", "Notes", "notes", "processing");
 
+const PLATFORM = { id: "w-platform", name: "Platform lead", session_count: 0, role: "Platform lead", session_type: "meeting", document_ids: ["d-resume"] };
+const tomorrow = new Date(Date.now() + 86_400_000).toISOString();
+const ACME_ENTRY = { id: "t-acme", company: "Acme", title: "Senior Security Engineer", status: "interviewing", status_at: tomorrow, next_at: tomorrow };
+const ACME_CONTEXT = {
+  title: "Interview · Senior Security Engineer",
+  role: "Senior Security Engineer",
+  company: "Acme",
+  documents: [{ kind: "job_description" }],
+  document_ids: ["d-job"],
+  resume_included: true,
+};
+
 const mount = (props: { initialJobId?: string } = {}) =>
   render(<SetupScreen user={USER} chrome={chrome} onSignedInAgain={() => {}} onStart={() => {}} {...props} />);
 
@@ -79,7 +91,7 @@ const checkbox = (name: string) => screen.queryByRole("checkbox", { name }) as H
 const role = () => (document.querySelector("#setup-role") as HTMLInputElement).value;
 
 describe("replies that land after the setup has moved on", () => {
-  it("a document list asked for before an upload, answering after it, is not used: the upload stays listed and picked", async () => {
+  it("a document list asked for before an upload, answering after it, is not used: the defaults and the upload stay listed and picked", async () => {
     const first = deferred<Document[]>();
     const lists = vi.spyOn(apiClient, "listDocuments").mockReturnValueOnce(first.promise).mockResolvedValue([RESUME, JOB, NOTES]);
     vi.spyOn(apiClient, "uploadDocument").mockResolvedValue(NOTES);
@@ -90,29 +102,64 @@ describe("replies that land after the setup has moved on", () => {
     first.resolve([RESUME, JOB]);
     await new Promise((r) => setTimeout(r, 50));
     expect(lists).toHaveBeenCalledTimes(2);
-    expect(checkbox("Use Notes")?.checked).toBe(true);
-    expect(screen.getByText("1 of 20 picked")).toBeTruthy();
+    expect(["Use Resume", "Use Job description", "Use Notes"].map((n) => checkbox(n)?.checked)).toEqual([true, true, true]);
+    expect(screen.getByText("3 of 20 picked")).toBeTruthy();
+  });
+
+  // The stored setup waits for an interview still loading when the documents arrive: one that loads
+  // holds over it; one that fails leaves nothing imported, so the stored setup applies.
+  it.each<[string, boolean, { role: string; type: RegExp; picks: boolean[] }]>([
+    ["loads: the interview holds", true, { role: "Senior Security Engineer", type: /^Interview/, picks: [false, true] }],
+    ["fails: the stored setup applies", false, { role: "Platform lead", type: /^Professional meeting/, picks: [true, false] }],
+  ])("an interview still loading when the documents arrive %s", async (_name, loads, want) => {
+    localStorage.setItem("velto.workspaceId", "w-platform");
+    const first = deferred<Document[]>();
+    vi.spyOn(apiClient, "listDocuments").mockReturnValueOnce(first.promise).mockResolvedValue([RESUME, JOB]);
+    const setups = vi.spyOn(apiClient, "listWorkspaces").mockResolvedValue([PLATFORM] as never);
+    vi.spyOn(apiClient, "jobTracker").mockResolvedValue([ACME_ENTRY] as never);
+    const interview = deferred<unknown>();
+    vi.spyOn(apiClient, "interviewSessionContext").mockReturnValue(interview.promise as never);
+    mount();
+    fireEvent.click(await screen.findByRole("button", { name: /Acme · Senior Security Engineer/ }));
+    first.resolve([RESUME, JOB]);
+    await waitFor(() => expect(setups).toHaveBeenCalled());
+    await waitFor(() => expect(checkbox("Use Resume")).toBeTruthy());
+    if (loads) interview.resolve(ACME_CONTEXT);
+    else interview.reject(new ApiError(404, "That interview is gone."));
+    await waitFor(() => expect(screen.queryByText("Loading…")).toBeNull());
+    await new Promise((r) => setTimeout(r, 50));
+    expect(role()).toBe(want.role);
+    expect(screen.getByRole("radio", { name: want.type }).getAttribute("aria-checked")).toBe("true");
+    expect([checkbox("Use Resume")?.checked, checkbox("Use Job description")?.checked]).toEqual(want.picks);
+    expect((document.querySelector("#workspace-select") as HTMLSelectElement).value).toBe("w-platform");
+  });
+
+  it("a document whose delete worked leaves the list even when the reload fails", async () => {
+    const yes = (e: Event) => (e as CustomEvent<{ resolve: (v: boolean) => void }>).detail.resolve(true);
+    window.addEventListener("velto:confirm", yes);
+    try {
+      vi.spyOn(apiClient, "listDocuments").mockResolvedValueOnce([RESUME, JOB]).mockRejectedValue(new ApiError(503, "Documents are resting."));
+      const remove = vi.spyOn(apiClient, "deleteDocument").mockResolvedValue(undefined as never);
+      mount();
+      await waitFor(() => expect(checkbox("Use Job description")?.checked).toBe(true));
+      fireEvent.click(screen.getByRole("button", { name: "Delete Job description" }));
+      expect(await screenError()).toBe("Documents are resting.");
+      expect(remove).toHaveBeenCalledTimes(1);
+      expect(checkbox("Use Job description")).toBeNull();
+      expect(screen.queryByRole("button", { name: "Delete Job description" })).toBeNull();
+      expect(screen.getByText("1 of 20 picked")).toBeTruthy();
+    } finally {
+      window.removeEventListener("velto:confirm", yes);
+    }
   });
 
   it("the stored saved setup is not applied over an interview used while the documents load", async () => {
     localStorage.setItem("velto.workspaceId", "w-platform");
     const first = deferred<Document[]>();
     vi.spyOn(apiClient, "listDocuments").mockReturnValueOnce(first.promise).mockResolvedValue([RESUME, JOB]);
-    const setups = vi.spyOn(apiClient, "listWorkspaces").mockResolvedValue([
-      { id: "w-platform", name: "Platform lead", session_count: 0, role: "Platform lead", session_type: "meeting", document_ids: ["d-resume"] },
-    ] as never);
-    const tomorrow = new Date(Date.now() + 86_400_000).toISOString();
-    vi.spyOn(apiClient, "jobTracker").mockResolvedValue([
-      { id: "t-acme", company: "Acme", title: "Senior Security Engineer", status: "interviewing", status_at: tomorrow, next_at: tomorrow },
-    ] as never);
-    vi.spyOn(apiClient, "interviewSessionContext").mockResolvedValue({
-      title: "Interview · Senior Security Engineer",
-      role: "Senior Security Engineer",
-      company: "Acme",
-      documents: [{ kind: "job_description" }],
-      document_ids: ["d-job"],
-      resume_included: true,
-    } as never);
+    const setups = vi.spyOn(apiClient, "listWorkspaces").mockResolvedValue([PLATFORM] as never);
+    vi.spyOn(apiClient, "jobTracker").mockResolvedValue([ACME_ENTRY] as never);
+    vi.spyOn(apiClient, "interviewSessionContext").mockResolvedValue(ACME_CONTEXT as never);
     mount();
     fireEvent.click(await screen.findByRole("button", { name: /Acme · Senior Security Engineer/ }));
     await screen.findByText("Loaded: The job post.");

@@ -15,7 +15,6 @@ import {
   formatTimeUntil,
   localTzOffset,
   tokenExpiresAt,
-  type Document,
   type SessionType,
   type User,
 } from "../api";
@@ -31,15 +30,8 @@ import type { LiveSession } from "../session/record";
 import { UpdateBanner, updateGateBeforeSession, useUpdatePhase } from "../prefs/update";
 import { AnswerOptionsStep, useAnswerChoices } from "./AnswerOptionsStep";
 import { AudioTestPanel, listenToLabel } from "./AudioTestPanel";
-import {
-  defaultPicks,
-  mergeContextDocumentIds,
-  MAX_PICKED,
-  sentDocumentIds,
-  sortDocuments,
-  workspaceLanguages,
-  type Workspace,
-} from "./documents";
+import { sentDocumentIds, workspaceLanguages, type Workspace } from "./documents";
+import { initialSetupDocs, setupDocsReducer, type SetupDocs, type SetupDocsEvent } from "./documentsState";
 import { DocumentsStep } from "./DocumentsStep";
 import type { LaunchOptions } from "../session/launch";
 import { ListenStep } from "./ListenStep";
@@ -147,6 +139,20 @@ function goToStep(id: StepId) {
 
 const SECOND = 1000;
 
+// The setup's documents: a reducer whose latest state async work can read at once, between renders.
+function useSetupDocs(init: () => SetupDocs, alive: { current: boolean }) {
+  const state = useRef<SetupDocs | null>(null);
+  state.current ??= init();
+  const [, render] = useState(0);
+  const dispatch = useCallback((e: SetupDocsEvent) => {
+    const next = setupDocsReducer(state.current!, e);
+    if (next === state.current || !alive.current) return;
+    state.current = next;
+    render((n) => n + 1);
+  }, []);
+  return { docsState: state.current, dispatch, latest: () => state.current! };
+}
+
 export default function SetupScreen({ user, chrome, notice, initialType, initialJobId, onSignedInAgain, onStart }: SetupScreenProps) {
   const offered = user?.live_languages;
   const [type, setTypeState] = useState<SessionType>(isSessionType(initialType) ? initialType : "interview");
@@ -156,8 +162,6 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   const [startWarning, setStartWarning] = useState<StartWarning | null>(null);
   const listen = useListenChoice(type, { onPick: () => setStartWarning(null) });
 
-  const [docs, setDocs] = useState<Document[] | null>(null);
-  const [picked, setPickedState] = useState<string[]>([]);
   const [tracker, setTracker] = useState<TrackerContext | null>(null);
   const [trackerLoading, setTrackerLoading] = useState<string | null>(null);
   const [workspaces, setWorkspaces] = useState<Workspace[] | null>(null);
@@ -165,8 +169,6 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
 
   const [starting, setStarting] = useState(false);
   const [screenError, setScreenError] = useState<string | null>(null);
-  // The last document list's failure; the next list that loads clears it.
-  const [docsError, setDocsError] = useState<string | null>(null);
   const [startError, setStartError] = useState<{ text: string; buy: boolean } | null>(null);
   const [startWith, setStartWith] = useState<number | null>(null);
   const [blockers, setBlockers] = useState<CheckRow[]>([]);
@@ -179,15 +181,6 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   const scroll = useRef<HTMLDivElement>(null);
   const currentStep = useCurrentStep(scroll);
 
-  // Read by async work that outlives a render.
-  const pickedRef = useRef(picked);
-  const docsRef = useRef(docs);
-  const trackerUsed = useRef(false);
-  // Interviews being loaded from the tracker: the stored saved setup waits for none of them.
-  const importing = useRef(0);
-  // What the user did in the saved-setup picker before the entry's work finished: their choice holds.
-  const pickerUsed = useRef(false);
-  const setupChosen = useRef(false);
   const startingRef = useRef(false);
   const alive = useRef(true);
   useEffect(
@@ -197,26 +190,19 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     [],
   );
 
-  const setPicked = useCallback((ids: string[]) => {
-    pickedRef.current = ids;
-    setPickedState(ids);
-  }, []);
+  // With a tracker entry given, its interview holds over the stored saved setup.
+  const { docsState, dispatch, latest } = useSetupDocs(() => initialSetupDocs(initialJobId ? null : settings.workspaceId.get()), alive);
+  const { docs, picked } = docsState;
 
-  // Only the latest list request's reply is used: an older one answering last would put back a list
-  // without a document added meanwhile. Null when the list failed or a newer request replaced it.
-  const docsRequest = useRef(0);
-  const loadDocuments = useCallback(async (): Promise<Document[] | null> => {
-    const mine = ++docsRequest.current;
+  // Settles once the list (or its failure) is in; which reply is used is the reducer's to say.
+  const loadDocuments = useCallback(async (): Promise<void> => {
+    dispatch({ type: "listAsked" });
+    const n = latest().asked;
     try {
-      const list = sortDocuments(await apiClient.listDocuments());
-      if (!alive.current || mine !== docsRequest.current) return null;
-      docsRef.current = list;
-      setDocs(list);
-      setDocsError(null);
-      return list;
+      const list = await apiClient.listDocuments();
+      dispatch({ type: "listArrived", n, list: Array.isArray(list) ? list : [] });
     } catch (err) {
-      if (alive.current && mine === docsRequest.current) setDocsError(errorText(err) || "Couldn’t load documents.");
-      return null;
+      dispatch({ type: "listFailed", n, error: errorText(err) || "Couldn’t load documents." });
     }
   }, []);
 
@@ -237,7 +223,8 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     else settings.workspaceId.remove();
   };
 
-  // A saved setup's choices, never stored as defaults; a mock setup leaves the languages alone.
+  // A saved setup's choices, never stored as defaults; a mock setup leaves the languages alone. Its
+  // documents are the reducer's to pick.
   const applyWorkspace = (w: Workspace) => {
     const nextType = isSessionType(w.session_type) ? w.session_type : type;
     setTypeState(nextType);
@@ -254,54 +241,51 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     if (style) patch.style = style.value;
     if (typeof w.auto_answer === "boolean") patch.autoAnswer = w.auto_answer;
     updateAnswers(patch, false);
-    setPicked(Array.isArray(w.document_ids) ? w.document_ids.filter((id) => typeof id === "string") : []);
   };
 
   const importInterview = async (entryId: string) => {
     setTrackerLoading(entryId);
     setScreenError(null);
-    importing.current++;
+    dispatch({ type: "importAsked" });
     try {
       const context = (await apiClient.interviewSessionContext(entryId, localTzOffset())) as TrackerContext;
       if (!alive.current) return;
-      trackerUsed.current = true;
       setTracker(context);
       if (typeof context.role === "string") setRole(context.role);
-      const list = await loadDocuments();
-      setPicked(mergeContextDocumentIds(context, list ?? docsRef.current ?? []));
+      // Its documents are picked on the list reloaded for it (on the last one when that fails).
+      await loadDocuments();
+      dispatch({ type: "importArrived", context });
     } catch (err) {
+      dispatch({ type: "importFailed" });
       if (alive.current) setScreenError(errorText(err) || "Couldn't load that interview.");
     } finally {
-      importing.current--;
       if (alive.current) setTrackerLoading(null);
     }
   };
 
-  // Entry: documents and their default picks, then the stored saved setup, then the type asked for. An
-  // interview imported (or being imported) from the tracker holds over the stored setup, as a setup
-  // chosen in the picker does.
+  // Entry: the documents, the interview given, and the saved setups (for the picker and the stored one).
   useEffect(() => {
-    const storedId = settings.workspaceId.get();
     if (initialJobId) void importInterview(initialJobId);
-    const interviewTaken = () => trackerUsed.current || importing.current > 0;
-    void (async () => {
-      const list = await loadDocuments();
-      if (!alive.current) return;
-      if (list && !trackerUsed.current && !setupChosen.current) setPicked(defaultPicks(list));
-      if (initialJobId || !storedId || pickerUsed.current || interviewTaken()) return;
-      const setups = await (firstWorkspaces.current ??= loadWorkspaces());
-      if (!alive.current || !setups || pickerUsed.current || interviewTaken()) return;
-      const w = setups.find((x) => x.id === storedId);
-      if (w) applyWorkspace(w);
-      else chooseWorkspaceId(null);
-      if (isSessionType(initialType)) setTypeState(initialType);
-    })();
+    void loadDocuments();
+    void (firstWorkspaces.current ??= loadWorkspaces()).then((setups) => dispatch({ type: "setupsArrived", setups }));
   }, []);
 
-  // The picker shows the list from its first display on.
+  // The stored saved setup, once the reducer says it is due: applied with the type asked for again, or
+  // forgotten when it no longer exists.
+  const stored = docsState.stored;
   useEffect(() => {
-    void (firstWorkspaces.current ??= loadWorkspaces());
-  }, []);
+    // A choice in the picker since this render holds: the reducer has already set the phase done.
+    const stored = latest().stored;
+    if (stored.phase === "apply") {
+      applyWorkspace(stored.setup);
+      if (isSessionType(initialType)) setTypeState(initialType);
+    } else if (stored.phase === "forget") {
+      chooseWorkspaceId(null);
+    } else {
+      return;
+    }
+    dispatch({ type: "storedHandled" });
+  }, [stored]);
 
   // The sign-in warning depends on the clock.
   useEffect(() => {
@@ -358,6 +342,9 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
   const shownWorkspaceId = workspaces?.some((w) => w.id === workspaceId) ? workspaceId : null;
   const button = startButtonState({ starting, installing, offerMissing: missingOffer, blockers, overridden });
   const minutes = minutesLeftLine(entitlements?.credits?.interview_minutes_left);
+  // Until the entitlements answer, the minutes line's place is held, so Start does not move under a
+  // click aimed at it when the line comes.
+  const minutesLoading = entitlements === null;
   const signIn = user
     ? signInWarning(tokenExpiresAt(), Date.now(), entitlements?.limits?.max_session_minutes, formatTimeUntil)
     : null;
@@ -446,8 +433,7 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
       choices={choices}
       reload={async () => (await loadWorkspaces()) ?? []}
       onChoose={(w) => {
-        pickerUsed.current = true;
-        if (w) setupChosen.current = true;
+        dispatch({ type: "setupChosen", setup: w });
         chooseWorkspaceId(w ? w.id : null);
         if (w) applyWorkspace(w);
       }}
@@ -492,20 +478,15 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
     context: (
       <DocumentsStep
         docs={docs}
-        failed={docsError !== null}
+        failed={docsState.error !== null}
         sent={sent}
-        onToggle={(id, on) => {
-          const current = sentDocumentIds(pickedRef.current, docsRef.current);
-          if (on && current.length >= MAX_PICKED) return;
-          setPicked(on ? [...pickedRef.current.filter((x) => x !== id), id] : pickedRef.current.filter((x) => x !== id));
-        }}
+        onToggle={(id, on) => dispatch({ type: "toggled", id, on })}
         onAdded={async (id) => {
           await loadDocuments();
-          // A newer list may still be on its way: the room is counted on the latest list there is.
-          if (sentDocumentIds(pickedRef.current, docsRef.current).length < MAX_PICKED) setPicked([...pickedRef.current, id]);
+          dispatch({ type: "uploadDone", id });
         }}
         onDeleted={async (id) => {
-          setPicked(pickedRef.current.filter((x) => x !== id));
+          dispatch({ type: "deleteDone", id });
           await loadDocuments();
         }}
       />
@@ -574,8 +555,8 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
                 </section>
               );
             })}
-            {(screenError || docsError || listen.listError) && (
-              <ErrorNotice class="setup-error">{screenError ?? docsError ?? listen.listError}</ErrorNotice>
+            {(screenError || docsState.error || listen.listError) && (
+              <ErrorNotice class="setup-error">{screenError ?? docsState.error ?? listen.listError}</ErrorNotice>
             )}
           </div>
 
@@ -668,7 +649,7 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
                 {button.label}
               </Button>
             </form>
-            {(button.onlyMinutes || button.canOverride || minutes) && (
+            {(button.onlyMinutes || button.canOverride || minutes || minutesLoading) && (
               <div class="setup-start-links">
                 {button.onlyMinutes && (
                   <Button variant="link" size="sm" onClick={() => void openBilling().catch(() => {})}>
@@ -680,13 +661,22 @@ export default function SetupScreen({ user, chrome, notice, initialType, initial
                     Start without these checks
                   </Button>
                 )}
-                {minutes && (
+                {minutes ? (
                   <p class={["setup-minutes", minutes.low && "is-low"].filter(Boolean).join(" ")}>
                     {minutes.text}{" "}
                     <Button variant="link" size="sm" onClick={() => void openBilling().catch(() => {})}>
                       Buy more ↗
                     </Button>
                   </p>
+                ) : (
+                  minutesLoading && (
+                    <p class="setup-minutes is-holding" aria-hidden="true">
+                      0 interview minutes left ·{" "}
+                      <Button variant="link" size="sm" tabIndex={-1}>
+                        Buy more ↗
+                      </Button>
+                    </p>
+                  )
                 )}
               </div>
             )}
