@@ -808,6 +808,8 @@ async function handle(state, req, res, control) {
     // Accepted and never answered: the client's own time-out must end it.
     if (fault.hang) return;
     if (fault.delayMs) await sleep(fault.delayMs);
+    // Held until the test clears its faults, then answered as usual.
+    while (fault.untilCleared && state.faults.includes(fault)) await sleep(20);
     if (fault.stallBody) {
       // Headers and the start of a body, then nothing until the client gives up.
       res.writeHead(fault.status ?? 200, { ...cors, "X-Request-ID": requestId, "Content-Type": "application/json", ...fault.headers });
@@ -870,7 +872,8 @@ export async function startFakeBackend(options = {}) {
     requests: () => state.requests.slice(),
     clearRequests: () => void (state.requests.length = 0),
     // Scripts a fault: { method?, path? ("^…" for a pattern), status?, body?, headers?, delayMs?,
-    // stallBody?, hang? (no reply at all), times? (default 1; null = until cleared) }.
+    // stallBody?, hang? (no reply at all), untilCleared? (the reply waits for clearFaults),
+    // times? (default 1; null = until cleared) }.
     fault: (f) => {
       state.faults.push({ times: 1, ...f });
     },

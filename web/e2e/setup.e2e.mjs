@@ -644,8 +644,8 @@ export const tests = {
         ["expanded", EXPANDED],
       ]) {
         for (const theme of ["light", "dark"]) {
-          // Home asks too: every entitlements reply comes late until the footer has been measured.
-          ctx.backend.fault({ method: "GET", path: "/v1/entitlements", delayMs: 2500, times: null });
+          // Home asks too: every entitlements reply waits until the footer has been measured.
+          ctx.backend.fault({ method: "GET", path: "/v1/entitlements", untilCleared: true, times: null });
           const { page, problems } = await openSetup(ctx, { viewport, theme });
           const start = page.locator(".setup-start-button");
           const before = await start.boundingBox();
@@ -654,7 +654,9 @@ export const tests = {
           ctx.backend.clearFaults();
           await page.waitForSelector(".setup-minutes:not(.is-holding)", { timeout: 10_000 });
           const after = await start.boundingBox();
-          eq([after.x, after.y, after.height], [before.x, before.y, before.height], `${size} ${theme}: Start moved when the minutes line came`);
+          // Within a pixel: the screen's entry motion may still move it by a fraction.
+          const moved = Math.max(Math.abs(after.x - before.x), Math.abs(after.y - before.y), Math.abs(after.height - before.height));
+          assert(moved < 1, `${size} ${theme}: Start moved when the minutes line came: ${JSON.stringify([before, after])}`);
           await screenshot(page, `setup-footer-${size}-${theme}-minutes`);
           clean(problems);
           await page.close();
