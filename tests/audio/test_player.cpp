@@ -69,16 +69,21 @@ void cork(bool on) {
   pa_threaded_mainloop_unlock(ml);
 }
 
-bool connect_context() {
-  pa_threaded_mainloop_lock(ml);
-  if (ctx) {
-    pa_context_set_state_callback(ctx, nullptr, nullptr);
-    pa_context_disconnect(ctx);
-    pa_context_unref(ctx);
-  }
+void new_context() {
   ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ml), pa_proplist_gets(props, PA_PROP_APPLICATION_NAME),
                                      props);
   pa_context_set_state_callback(ctx, &signal_cb, nullptr);
+}
+
+// Connects the current context (made before the main loop runs, or anew after the server went).
+bool connect_context(bool anew) {
+  pa_threaded_mainloop_lock(ml);
+  if (anew) {
+    pa_context_set_state_callback(ctx, nullptr, nullptr);
+    pa_context_disconnect(ctx);
+    pa_context_unref(ctx);
+    new_context();
+  }
   pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
   pa_context_state_t cs;
   while ((cs = pa_context_get_state(ctx)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(cs)) pa_threaded_mainloop_wait(ml);
@@ -98,8 +103,9 @@ int main(int argc, char** argv) {
     pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_ID, argv[3]);
     pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_BINARY, argv[4]);
   }
+  new_context();
   pa_threaded_mainloop_start(ml);
-  if (!connect_context() || !open_stream()) return 1;
+  if (!connect_context(false) || !open_stream()) return 1;
   std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     if (line == "cork")
@@ -113,7 +119,7 @@ int main(int argc, char** argv) {
     }
     else if (line == "connect") {
       if (stream) close_stream();
-      if (!connect_context() || !open_stream()) return 1;
+      if (!connect_context(true) || !open_stream()) return 1;
     }
     else if (line == "reopen") {
       close_stream();
