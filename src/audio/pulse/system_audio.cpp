@@ -463,7 +463,8 @@ class SystemCapture {
     // sample is filled first, so a pause of any length costs channel 1 no time.
     if (!self->target_.all && !self->lost_ && !self->stop_->load(std::memory_order_acquire)) {
       const auto now = Clock::now();
-      const auto queued = static_cast<int64_t>(pa_stream_readable_size(s) / kFrameBytes);
+      const size_t readable = pa_stream_readable_size(s);
+      const auto queued = readable == static_cast<size_t>(-1) ? 0 : static_cast<int64_t>(readable / kFrameBytes);
       const auto starts = now - std::chrono::microseconds(queued * 1000000 / kSystemRate);
       if (self->padded_ || starts - self->last_audio_ >= kResumeGap) self->pad_to(starts);
       self->padded_ = false;
