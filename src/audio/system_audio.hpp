@@ -22,6 +22,10 @@ inline constexpr const char* kAllAudioLabel = "System audio";
 inline constexpr const char* kAppNotRunningText =
     "That app isn't running any more, so Velto can't hear it. Pick another app, or let Velto listen to all "
     "system audio.";
+// The error event when a followed application quits mid-session: it names the app audio, so the page
+// tells the user to open the app again rather than to check a device.
+inline constexpr const char* kAppQuitText =
+    "Lost the app audio: that app isn't running any more, so Velto can't hear it.";
 inline constexpr const char* kNoOutputText = "The sound server reported no output to capture audio from.";
 inline constexpr const char* kNotListeningText = "The sound server did not start listening in time.";
 
@@ -113,6 +117,8 @@ class StreamMixer {
   void push(int slot, const float* interleaved, std::size_t frames);
   // Sends what is pending and then `frames` of silence: for a stretch in which no stream delivered.
   void pad_silence(std::size_t frames);
+  // Frames of the timeline so far: sent, and pending up to the furthest stream.
+  uint64_t position() const { return sent_ + left_.size(); }
 
  private:
   struct Write {

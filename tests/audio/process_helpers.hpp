@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,16 @@ inline std::string run(const std::string& cmd) {
     while (std::size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
     pclose(p);
   }
+  return out;
+}
+
+// Acts on the test's sound server through scripts/with-services.sh ("stop", "start", "pid"); what it
+// printed, without the last newline.
+inline std::string sound_server(const std::string& what) {
+  const char* ctl = std::getenv("VELTO_TEST_SOUND_SERVER");
+  if (!ctl) return {};
+  std::string out = run(std::string("'") + ctl + "' " + what);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 

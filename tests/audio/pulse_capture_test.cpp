@@ -303,7 +303,9 @@ TEST_F(PulseCapture, NoServer) {
 }
 
 TEST_F(PulseCapture, FrozenServerAnswersInTime) {
-  const pid_t daemon = static_cast<pid_t>(std::stol(std::getenv("VELTO_TEST_PULSE_PID")));
+  // The server running now: an earlier test may have restarted it.
+  const std::string current = audio_test::sound_server("pid");
+  const pid_t daemon = static_cast<pid_t>(std::stol(current.empty() ? std::getenv("VELTO_TEST_PULSE_PID") : current));
   ASSERT_EQ(kill(daemon, SIGSTOP), 0);
   struct Resume {
     pid_t pid;

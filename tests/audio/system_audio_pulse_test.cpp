@@ -28,6 +28,7 @@ using audio_test::eventually;
 using namespace std::chrono_literals;
 
 using audio_test::run;
+using audio_test::sound_server;
 using audio_test::velto_threads;
 
 // A tone player talked to through its standard input and output. `detached` players are started
@@ -123,16 +124,27 @@ class Player {
 struct Events {
   std::vector<nlohmann::json> frames1, other1;
   std::vector<nlohmann::json> all1;  // every channel-1 event in order
+  std::size_t frames0 = 0;
+  std::vector<nlohmann::json> errors0;
 };
 Events channel1(const CollectingChannel& ch) {
   Events e;
   for (const auto& m : ch.messages()) {
     auto j = nlohmann::json::parse(m);
-    if (j.at("channel") != 1) continue;
+    if (j.at("channel") != 1) {
+      if (j.at("kind") == "frame") ++e.frames0;
+      if (j.at("kind") == "error") e.errors0.push_back(j);
+      continue;
+    }
     e.all1.push_back(j);
     (j.at("kind") == "frame" ? e.frames1 : e.other1).push_back(j);
   }
   return e;
+}
+
+// This process's recording streams on the server, counted by the process id both servers report.
+std::string own_recording_streams() {
+  return run("pactl list source-outputs | grep -c 'application.process.id = \"" + std::to_string(getpid()) + "\"'");
 }
 
 std::vector<int16_t> pcm_of(const std::vector<nlohmann::json>& frames, std::size_t from) {
@@ -192,8 +204,7 @@ class SystemAudio : public ::testing::Test {
     std::this_thread::sleep_for(300ms);
     const std::size_t after = ch.size();
     EXPECT_TRUE(eventually([] { return velto_threads().empty(); }, 300ms));
-    // Players' streams are sink inputs; every source output is ours except the fake microphone's remap.
-    EXPECT_EQ(run("pactl list short source-outputs | grep -c protocol-native"), "0\n");
+    EXPECT_EQ(own_recording_streams(), "0\n") << "recording streams left open";
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(ch.size(), after) << "events after the stop";
   }
@@ -222,6 +233,17 @@ TEST_F(SystemAudio, OneApplicationIsHeardAlone) {
   expect_clean_stop(*ch, 1);
 }
 
+// The stop check of these tests sees what a capture leaves open: its microphone and application
+// streams while it runs, none once it stopped.
+TEST_F(SystemAudio, StopCheckCountsTheCapturesOwnStreams) {
+  Player low(440, "Tone440");
+  ASSERT_EQ(low.line(), "ready");
+  auto ch = std::make_shared<CollectingChannel>();
+  ASSERT_TRUE(start(11, static_cast<uint32_t>(low.pid()), ch).system);
+  EXPECT_EQ(own_recording_streams(), "2\n") << "the microphone and the application's stream";
+  expect_clean_stop(*ch, 11);
+}
+
 TEST_F(SystemAudio, AllSystemAudioHearsEveryPlayer) {
   Player low(440, "Tone440"), high(1000, "Tone1000");
   ASSERT_EQ(low.line(), "ready");
@@ -247,7 +269,7 @@ TEST_F(SystemAudio, KilledPlayerIsLostThenError) {
   const auto e = channel1(*ch);
   ASSERT_EQ(e.other1.size(), 3u);
   EXPECT_EQ(e.other1[1].dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"lost"})");
-  EXPECT_EQ(e.other1[2].at("message"), kAppNotRunningText);
+  EXPECT_EQ(e.other1[2].at("message"), kAppQuitText);
   // Nothing follows the error on channel 1: the lost status and the error are the last two events.
   ASSERT_GE(e.all1.size(), 2u);
   EXPECT_EQ(e.all1.back(), e.other1[2]);
@@ -316,6 +338,86 @@ TEST_F(SystemAudio, ApplicationFollowedAcrossAPauseBetweenStreams) {
   expect_clean_stop(*ch, 4);
 }
 
+// Channel 1 keeps time with the clock across the application's pauses, whether it closes its stream
+// and opens a new one or corks it: after several pauses of different lengths it has sent as many
+// frames as the microphone's channel, give or take a little.
+TEST_F(SystemAudio, ApplicationKeepsTimeAcrossPauses) {
+  struct Pause {
+    const char* name;
+    const char* quiet;
+    const char* again;
+  };
+  uint64_t id = 20;
+  for (const Pause& p : {Pause{"a new stream", "close", "open"}, Pause{"corked", "cork", "uncork"}}) {
+    SCOPED_TRACE(p.name);
+    Player low(440, "Tone440");
+    ASSERT_EQ(low.line(), "ready");
+    auto ch = std::make_shared<CollectingChannel>();
+    ASSERT_TRUE(start(++id, static_cast<uint32_t>(low.pid()), ch).system);
+    ASSERT_TRUE(eventually([&] { return channel1(*ch).frames0 > 10 && channel1(*ch).frames1.size() > 10; }, 5s));
+    std::this_thread::sleep_for(500ms);
+    const auto before = channel1(*ch);
+    for (const int ms : {160, 250, 180, 330, 170, 410, 190, 290}) {
+      ASSERT_TRUE(low.command(p.quiet));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      ASSERT_TRUE(low.command(p.again));
+      std::this_thread::sleep_for(300ms);
+    }
+    std::this_thread::sleep_for(1s);
+    const auto after = channel1(*ch);
+    const auto mic = static_cast<long>(after.frames0 - before.frames0);
+    const auto other = static_cast<long>(after.frames1.size() - before.frames1.size());
+    EXPECT_NEAR(other, mic, 3) << "frames of 50 ms: channel 1 " << other << ", microphone " << mic;
+    EXPECT_EQ(after.other1.size(), 1u) << "only the active status";
+    expect_clean_stop(*ch, id);
+  }
+}
+
+// The sound server goes away mid-session (PipeWire restarted, the server crashed): channel 1 is lost
+// with the server's text and its frames end, whether the application was playing or between two
+// streams. With the server back and the application playing again, a new start hears it.
+TEST_F(SystemAudio, ServerGoneMidSessionIsLostAndANewStartHearsTheAppAgain) {
+  if (sound_server("pid").empty()) GTEST_SKIP() << "needs VELTO_TEST_SOUND_SERVER of scripts/with-services.sh";
+  struct Restart {
+    ~Restart() { sound_server("start"); }
+  } restart;  // the server is back for the next test whatever happens
+  uint64_t id = 30;
+  for (const bool playing : {true, false}) {
+    SCOPED_TRACE(playing ? "playing" : "between two streams");
+    Player low(440, "Tone440");
+    ASSERT_EQ(low.line(), "ready");
+    auto ch = std::make_shared<CollectingChannel>();
+    ASSERT_TRUE(start(++id, static_cast<uint32_t>(low.pid()), ch).system);
+    ASSERT_TRUE(eventually([&] { return channel1(*ch).frames1.size() > 4; }, 3s));
+    if (!playing) {
+      ASSERT_TRUE(low.command("close"));
+      std::this_thread::sleep_for(500ms);
+    }
+    sound_server("stop");
+    ASSERT_TRUE(eventually([&] { return channel1(*ch).other1.size() >= 3; }, 3s)) << "the loss is reported";
+    std::this_thread::sleep_for(500ms);
+    const auto e = channel1(*ch);
+    ASSERT_EQ(e.other1.size(), 3u);
+    EXPECT_EQ(e.other1[1].dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"lost"})");
+    EXPECT_EQ(e.other1[2].at("kind"), "error");
+    const auto message = e.other1[2].at("message").get<std::string>();
+    EXPECT_FALSE(message.empty());
+    EXPECT_NE(message, kAppQuitText) << "the application has not quit";
+    EXPECT_EQ(e.all1.back(), e.other1[2]) << "no frame after the error";
+    EXPECT_EQ(e.errors0.size(), 1u) << "the microphone reports its own";
+    EXPECT_TRUE(capture_in_progress(state));
+
+    sound_server("start");
+    ASSERT_EQ(run("pactl info >/dev/null 2>&1 && echo ok"), "ok\n") << "the server is back";
+    ASSERT_TRUE(low.command("connect"));
+    expect_clean_stop(*ch, id);
+    auto again = std::make_shared<CollectingChannel>();
+    ASSERT_TRUE(start(++id, static_cast<uint32_t>(low.pid()), again).system);
+    EXPECT_GT(goertzel(listen(*again), 440), 0.1) << "heard again";
+    expect_clean_stop(*again, id);
+  }
+}
+
 // Started while the application plays nothing: active at once, heard once it plays, lost once it quits.
 TEST_F(SystemAudio, ApplicationWithoutAStreamYet) {
   Player low(440, "Tone440");
@@ -338,7 +440,7 @@ TEST_F(SystemAudio, ApplicationWithoutAStreamYet) {
   ASSERT_TRUE(eventually([&] { return channel1(*ch).other1.size() >= 3; }, 3s));
   const auto e = channel1(*ch);
   EXPECT_EQ(e.other1[1].dump(), R"({"channel":1,"device":"Tone440","kind":"status","state":"lost"})");
-  EXPECT_EQ(e.other1[2].at("message"), kAppNotRunningText);
+  EXPECT_EQ(e.other1[2].at("message"), kAppQuitText);
   expect_clean_stop(*ch, 9);
 }
 
@@ -374,7 +476,7 @@ TEST_F(SystemAudio, OneDeclaredIdTwoApplications) {
   EXPECT_EQ(channel1(*ch).other1.size(), 1u) << "only the active status";
   slack.kill_it();
   ASSERT_TRUE(eventually([&] { return channel1(*ch).other1.size() >= 3; }, 3s));
-  EXPECT_EQ(channel1(*ch).other1[2].at("message"), kAppNotRunningText);
+  EXPECT_EQ(channel1(*ch).other1[2].at("message"), kAppQuitText);
   EXPECT_EQ(find(list_audio_apps(), "fake-slack"), std::nullopt);
   expect_clean_stop(*ch, 10);
 }

@@ -2,7 +2,8 @@
 // as the application NAME until its input ends; PID and BINARY are declared as its process, as a
 // sandboxed client declares the ids of its own namespace. Input lines: "cork", "uncork", "reopen"
 // (closes the playback stream and opens a new one 0.5 s later), "close" (closes it and keeps running),
-// "open" (opens a new one). It prints "ready" once playing and "ok" after each command.
+// "open" (opens a new one), "connect" (connects to the sound server anew, as a client does after the
+// server restarted, and plays). It prints "ready" once playing and "ok" after each command.
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 namespace {
 
 pa_threaded_mainloop* ml;
+pa_proplist* props;
 pa_context* ctx;
 pa_stream* stream;
 double phase = 0.0;
@@ -67,28 +69,43 @@ void cork(bool on) {
   pa_threaded_mainloop_unlock(ml);
 }
 
+void new_context() {
+  ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ml), pa_proplist_gets(props, PA_PROP_APPLICATION_NAME),
+                                     props);
+  pa_context_set_state_callback(ctx, &signal_cb, nullptr);
+}
+
+// Connects the current context (made before the main loop runs, or anew after the server went).
+bool connect_context(bool anew) {
+  pa_threaded_mainloop_lock(ml);
+  if (anew) {
+    pa_context_set_state_callback(ctx, nullptr, nullptr);
+    pa_context_disconnect(ctx);
+    pa_context_unref(ctx);
+    new_context();
+  }
+  pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+  pa_context_state_t cs;
+  while ((cs = pa_context_get_state(ctx)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(cs)) pa_threaded_mainloop_wait(ml);
+  pa_threaded_mainloop_unlock(ml);
+  return cs == PA_CONTEXT_READY;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 5) return 2;
   step = 2.0 * std::numbers::pi * std::atof(argv[1]) / kSpec.rate;
   ml = pa_threaded_mainloop_new();
-  pa_proplist* props = pa_proplist_new();
+  props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, argv[2]);
   if (argc == 5) {
     pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_ID, argv[3]);
     pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_BINARY, argv[4]);
   }
-  ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(ml), argv[2], props);
-  pa_proplist_free(props);
-  pa_context_set_state_callback(ctx, &signal_cb, nullptr);
+  new_context();
   pa_threaded_mainloop_start(ml);
-  pa_threaded_mainloop_lock(ml);
-  pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
-  pa_context_state_t cs;
-  while ((cs = pa_context_get_state(ctx)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(cs)) pa_threaded_mainloop_wait(ml);
-  pa_threaded_mainloop_unlock(ml);
-  if (cs != PA_CONTEXT_READY || !open_stream()) return 1;
+  if (!connect_context(false) || !open_stream()) return 1;
   std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
     if (line == "cork")
@@ -99,6 +116,10 @@ int main(int argc, char** argv) {
       close_stream();
     else if (line == "open") {
       if (!open_stream()) return 1;
+    }
+    else if (line == "connect") {
+      if (stream) close_stream();
+      if (!connect_context(true) || !open_stream()) return 1;
     }
     else if (line == "reopen") {
       close_stream();

@@ -24,8 +24,15 @@ using namespace std::chrono_literals;
 // While several streams of one application play, the mixer waits this long for the slower ones.
 constexpr std::size_t kHoldFrames = kSystemRate / 25;  // 40 ms
 constexpr uint32_t kFragmentUs = 20000;
-// An application that delivered nothing for this long is padded with silence.
+// An application that delivered nothing for this long is padded with silence, up to the clock.
 constexpr auto kPadAfter = 200ms;
+// A stream whose audio starts this much later than the last audio resumes after a pause too short
+// for the keeper: the gap is filled with silence before it.
+constexpr auto kResumeGap = 100ms;
+// At most this much silence at once (the keeper held up for long, the machine suspended); the rest of
+// the gap is dropped rather than sent as a burst.
+constexpr auto kMaxPad = 1s;
+constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // How often an application without a stream is checked for having quit.
 constexpr auto kRunningCheck = 500ms;
 
@@ -228,21 +235,28 @@ class SystemCapture {
     return error;
   }
 
-  // The keeper: polls the stop flag, gives silence while the application plays nothing, reports it
-  // lost once it has quit, then stops and releases everything.
+  // The keeper: polls the stop flag, reports the source lost once the server connection has ended,
+  // gives silence while the application plays nothing, reports it lost once it has quit, then stops
+  // and releases everything.
   void keep() {
     auto next_check = Clock::now();
     while (!stop_->load(std::memory_order_acquire)) {
       std::this_thread::sleep_for(100ms);
       Connection::Lock lock(*conn_);
-      if (target_.all || lost_) continue;
+      if (lost_) continue;
+      // The server went away (it restarted or crashed): every stream went with it, including those
+      // the application would open later, so nothing would ever be heard again.
+      if (connection_ended()) {
+        report_lost(conn_->last_error());
+        continue;
+      }
+      if (target_.all) continue;
       // An application whose streams are silent (corked, or between two streams) still gives frames,
       // as the other side's health on the page expects frames while the source runs.
       const auto now = Clock::now();
       if (now - last_audio_ >= kPadAfter) {
-        const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(now - last_audio_).count();
-        mixer_.pad_silence(static_cast<std::size_t>(std::min<int64_t>(gap, 1000000) * kSystemRate / 1000000));
-        last_audio_ = now;
+        pad_to(now);
+        padded_ = true;
       }
       // Without a stream, whether it still runs: its process here, or else its client on the server.
       if (!follows_.empty() || clients_asked_ || now < next_check) continue;
@@ -341,7 +355,26 @@ class SystemCapture {
       follows_.erase(it);
       break;
     }
-    if (setup_done_ && target_.all) report_lost(last_error_);
+    if (setup_done_ && (target_.all || connection_ended())) report_lost(last_error_);
+  }
+
+  bool connection_ended() const { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(conn_->context())); }
+
+  // Channel 1 keeps time with the clock across a silence: it is filled up to where it should be at
+  // `t`, counted from the last audio (or the "active" status), and never past it, so silence that a
+  // stream delivered itself is not doubled.
+  void pad_to(Clock::time_point t) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(t - last_audio_).count();
+    const int64_t due = frames_at_last_audio_ + elapsed * static_cast<int64_t>(kSystemRate) / 1000000;
+    const auto position = static_cast<int64_t>(mixer_.position());
+    if (due <= position) return;
+    int64_t missing = due - position;
+    constexpr int64_t kMaxFrames = std::chrono::milliseconds(kMaxPad).count() * kSystemRate / 1000;
+    if (missing > kMaxFrames) {
+      frames_at_last_audio_ -= missing - kMaxFrames;
+      missing = kMaxFrames;
+    }
+    mixer_.pad_silence(static_cast<std::size_t>(missing));
   }
 
   void report_lost(const std::string& error) {
@@ -402,7 +435,7 @@ class SystemCapture {
     }
     self->clients_asked_ = false;
     if (eol > 0 && !self->client_seen_ && self->follows_.empty() && !self->process_runs_target())
-      self->report_lost(kAppNotRunningText);
+      self->report_lost(kAppQuitText);
   }
 
   static void on_state(pa_stream* s, void* userdata) {
@@ -426,14 +459,25 @@ class SystemCapture {
   static void on_read(pa_stream* s, size_t, void* userdata) {
     auto* f = static_cast<Follow*>(userdata);
     SystemCapture* self = f->owner;
+    // Audio after a pause: the silence between the last padding (or the last audio) and its first
+    // sample is filled first, so a pause of any length costs channel 1 no time.
+    if (!self->target_.all && !self->lost_ && !self->stop_->load(std::memory_order_acquire)) {
+      const auto now = Clock::now();
+      const size_t readable = pa_stream_readable_size(s);
+      const auto queued = readable == static_cast<size_t>(-1) ? 0 : static_cast<int64_t>(readable / kFrameBytes);
+      const auto starts = now - std::chrono::microseconds(queued * 1000000 / kSystemRate);
+      if (self->padded_ || starts - self->last_audio_ >= kResumeGap) self->pad_to(starts);
+      self->padded_ = false;
+    }
     while (pa_stream_readable_size(s) > 0) {
       const void* data = nullptr;
       size_t bytes = 0;
       if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0) return;
       // Nothing is conditioned once the stop flag is set or the source is lost; holes carry no data.
       if (data && !self->lost_ && !self->stop_->load(std::memory_order_acquire)) {
-        self->mixer_.push(f->slot, static_cast<const float*>(data), bytes / (2 * sizeof(float)));
+        self->mixer_.push(f->slot, static_cast<const float*>(data), bytes / kFrameBytes);
         self->last_audio_ = Clock::now();
+        self->frames_at_last_audio_ = static_cast<int64_t>(self->mixer_.position());
       }
       pa_stream_drop(s);
     }
@@ -456,7 +500,9 @@ class SystemCapture {
   bool torn_down_ = false;
   bool clients_asked_ = false;
   bool client_seen_ = false;
-  Clock::time_point last_audio_;
+  Clock::time_point last_audio_;     // the last audio a stream delivered, or the "active" status
+  int64_t frames_at_last_audio_ = 0;  // channel 1's timeline then (less any gap pad_to dropped)
+  bool padded_ = false;              // the keeper padded since the last audio
   std::string last_error_;
   std::string connect_error_;  // a stream we could not create or connect
 };

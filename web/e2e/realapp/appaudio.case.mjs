@@ -1,12 +1,13 @@
 // The interviewer heard from one application in the real program: a tone player stands in for the
 // call client. It closes its playback stream and opens a new one seconds later, as a client does in a
 // waiting room or after a reconnect: the session keeps hearing it with no error shown. When it quits,
-// the loss is shown with "Retry audio".
+// the loss is shown with "Retry audio". When the sound server goes away mid-session, the other side
+// is shown failed with "Retry audio", which hears the client again once the server is back.
 import { spawn } from "node:child_process";
 import { once } from "node:events";
 import { createInterface } from "node:readline";
 import { join } from "node:path";
-import { assert, buildDir, createdSession, dbfs, eventually, rmsOf, screenshot, sleep } from "./driver.mjs";
+import { assert, buildDir, createdSession, dbfs, eventually, rmsOf, screenshot, sh, sleep } from "./driver.mjs";
 
 const PLAYER = join(buildDir, "tests/audio/audio_test_player");
 
@@ -28,6 +29,38 @@ function startPlayer(name) {
   };
 }
 
+// Stops or starts the private sound server of scripts/with-services.sh.
+function soundServer(what) {
+  assert(process.env.VELTO_TEST_SOUND_SERVER, "run under scripts/with-services.sh");
+  sh(process.env.VELTO_TEST_SOUND_SERVER, [what], 20_000);
+}
+
+// Signs in, starts a session that hears the player as the other side and waits until its tone is
+// heard; gives the session's id and a way to measure what the other side sends from now on.
+async function liveWithPlayer(ctx, session, player, pictureName) {
+  await session.clickButton("Start a session");
+  await session.waitFor(".setup-screen");
+  await session.clickButton("Refresh");
+  const tile = await session.waitFor(".listen-tile[data-value^='app:']");
+  await session.click(tile);
+  await session.settle();
+  if (pictureName) screenshot(pictureName);
+  const before = ctx.backend.state.data.sessions.length;
+  await session.click(await session.find(".setup-start-button"));
+  await session.waitFor(".live-screen", 20_000);
+  const id = await createdSession(ctx.backend, before);
+  const launch = JSON.parse(await session.execute("return localStorage.getItem('velto.lastLaunch')"));
+  assert(launch.systemProcessId === player.child.pid, `the launch does not name the player: ${JSON.stringify(launch)}`);
+  const heard = async (what) => {
+    const from = ctx.backend.liveAudio(id).length;
+    await sleep(1500);
+    const { count, level } = otherSide(ctx.backend, id, from);
+    return { count, level, what };
+  };
+  await eventually(async () => (await heard("tone")).level > -20, "the tone on the other side's channel", 15_000, 0);
+  return { id, heard };
+}
+
 // The level of the other side's frames (channel 1) the stand-in received from frame `from` on.
 function otherSide(backend, id, from) {
   const frames = backend
@@ -46,27 +79,7 @@ export function cases(ctx) {
       const player = startPlayer("Zoom Meeting");
       try {
         assert((await player.ready) === "ready", "the tone player did not start");
-        await session.clickButton("Start a session");
-        await session.waitFor(".setup-screen");
-        await session.clickButton("Refresh");
-        const tile = await session.waitFor(".listen-tile[data-value^='app:']");
-        await session.click(tile);
-        await session.settle();
-        screenshot("setup-app-source");
-        const before = ctx.backend.state.data.sessions.length;
-        await session.click(await session.find(".setup-start-button"));
-        await session.waitFor(".live-screen", 20_000);
-        const id = await createdSession(ctx.backend, before);
-        const launch = JSON.parse(await session.execute("return localStorage.getItem('velto.lastLaunch')"));
-        assert(launch.systemProcessId === player.child.pid, `the launch does not name the player: ${JSON.stringify(launch)}`);
-
-        const heard = async (what) => {
-          const from = ctx.backend.liveAudio(id).length;
-          await sleep(1500);
-          const { count, level } = otherSide(ctx.backend, id, from);
-          return { count, level, what };
-        };
-        await eventually(async () => (await heard("tone")).level > -20, "the tone on the other side's channel", 15_000, 0);
+        const { heard } = await liveWithPlayer(ctx, session, player, "setup-app-source");
 
         // The client closes its stream and stays open for longer than any grace period.
         await player.command("close");
@@ -89,11 +102,65 @@ export function cases(ctx) {
         player.child.kill("SIGKILL");
         const text = await eventually(() => recovery(session), "the loss shown", 10_000);
         assert(/Retry audio/.test(text), `the loss: ${text}`);
+        assert(text.includes("That app isn't running. Open it, then click Retry"), `the loss names the app: ${text}`);
         await sleep(800);
         screenshot("live-app-source-lost");
       } finally {
         player.child.kill("SIGKILL");
         if (player.child.exitCode === null && player.child.signalCode === null) await once(player.child, "exit");
+        await ctx.restart();
+      }
+    },
+
+    async "the sound server goes away mid-session: the other side is shown failed; Retry audio hears the client again"() {
+      const session = await ctx.signedIn();
+      const player = startPlayer("Zoom Meeting");
+      try {
+        assert((await player.ready) === "ready", "the tone player did not start");
+        const { heard } = await liveWithPlayer(ctx, session, player);
+        await sleep(800);
+        screenshot("live-server-1-playing");
+
+        // The server goes (a PipeWire restart, a crash): within seconds the other side shows as failed.
+        soundServer("stop");
+        const text = await eventually(
+          async () => {
+            const t = await recovery(session);
+            return t && /meeting audio/.test(t) ? t : null;
+          },
+          "the other side's loss shown",
+          5_000,
+        );
+        assert(/Retry audio/.test(text), `the loss: ${text}`);
+        const gone = await heard("server gone");
+        assert(gone.count === 0, `frames of the other side after the loss: ${gone.count}`);
+        await sleep(800);
+        screenshot("live-server-2-gone");
+        // The audio panel names the other side as off, not as quiet.
+        await session.click(await session.find(".audio-panel-summary"));
+        const panel = await eventually(
+          () => session.execute("return document.querySelector('.audio-panel-rows')?.innerText ?? null"),
+          "the audio panel open",
+        );
+        assert(!/quiet/i.test(panel), `the audio panel: ${panel}`);
+        await sleep(500);
+        screenshot("live-server-2-gone-panel");
+        await session.click(await session.find(".audio-panel-summary"));
+
+        // The server comes back and the client plays again: "Retry audio" hears it.
+        soundServer("start");
+        await player.command("connect");
+        await sleep(500);
+        screenshot("live-server-3-back");
+        await session.clickButton("Retry audio");
+        await eventually(async () => (await heard("tone after the retry")).level > -20, "the client heard after the retry", 15_000, 0);
+        await eventually(async () => (await recovery(session)) === null, "the recovery row gone", 5_000);
+        await sleep(800);
+        screenshot("live-server-4-retried");
+      } finally {
+        player.child.kill("SIGKILL");
+        if (player.child.exitCode === null && player.child.signalCode === null) await once(player.child, "exit");
+        soundServer("start");
         await ctx.restart();
       }
     },

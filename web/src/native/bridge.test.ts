@@ -57,10 +57,13 @@ describe("audioErrorText", () => {
     ["app audio not running", "App audio: the chosen app isn't running", undefined, "That app isn't running. Open it, then click Retry, or pick “Default output” under Listen to."],
     ["order matters for rule 7", "isn't running: app audio", undefined, "Couldn't listen to that app. Pick “Default output” under Listen to, or restart the meeting app."],
     ["app audio other", "app audio tap failed", undefined, "Couldn't listen to that app. Pick “Default output” under Listen to, or restart the meeting app."],
+    // the native error event when the followed app quits mid-session
+    ["followed app quit", "Lost the app audio: that app isn't running any more, so Velto can't hear it.", "meeting", "That app isn't running. Open it, then click Retry, or pick “Default output” under Listen to."],
     // rule 9
     ["screen recording refused, meeting source", SCK_DENIED, "meeting", retryMeeting],
     ["chosen app gone", "That app isn't running any more, so Velto can't hear it. Pick another app, or let Velto listen to all system audio.", "meeting", retryMeeting],
     ["SCK error", "ScreenCaptureKit error -3805: The stream failed", "meeting", retryMeeting],
+    ["sound server gone", "Connection terminated", "meeting", retryMeeting],
     ["microphone stream start failure", "Couldn't start audio: Failed to start audio unit: -50", undefined, retryMic],
     ["audio thread exit", "audio thread exited unexpectedly", undefined, retryMic],
     ["stopped before start", "Audio capture was stopped before it started.", undefined, retryMic],
