@@ -5,9 +5,9 @@
 //          every 30 s a question with a 300-word answer streamed in 25 chunks;
 //   quiet  the same session straight after, with nothing sent;
 //   sound  a fresh program in a session with sound alone.
-// It samples the RSS and PSS of the program's WebKitWebProcess and prints each phase's growth in MiB a
-// minute (a least-squares slope), leaving out the first minutes of the talk and of the sound-only run
-// while the page fills up, and whether that is flat.
+// It samples the RSS, PSS and private anonymous memory of the program's WebKitWebProcess and prints
+// each phase's growth in MiB a minute (a least-squares slope), leaving out the first minutes of the talk
+// and of the sound-only run while the page fills up, and whether that is flat.
 //
 // Durations in minutes, from the environment: VELTO_BENCH_TALK_MIN (5), VELTO_BENCH_QUIET_MIN (1.5),
 // VELTO_BENCH_SOUND_MIN (4), VELTO_BENCH_WARMUP_MIN (2); VELTO_BENCH_SAMPLE_S (5) between samples.
@@ -100,22 +100,25 @@ function slope(samples, key) {
 const mib = (b) => (b / MiB).toFixed(0);
 const fmt = (v) => (Number.isFinite(v) ? `${v >= 0 ? "+" : ""}${v.toFixed(1)}` : "n/a");
 
+// Flat means the process's own measures, RSS and its private anonymous memory, grow by no more than
+// FLAT_MIB_PER_MIN either way. PSS is printed beside them: it also moves as other processes that share
+// its libraries come and go.
 function summary(label, samples, fromMs) {
   const kept = samples.filter((s) => s.t >= fromMs);
-  const rss = slope(kept, "rss");
-  const pss = slope(kept, "pss");
+  const rate = { rss: slope(kept, "rss"), pss: slope(kept, "pss"), anon: slope(kept, "anon") };
   const first = kept[0];
   const last = kept.at(-1);
-  const peak = Math.max(...samples.map((s) => s.rss));
-  const flat = Number.isFinite(rss) && Math.abs(rss) <= FLAT_MIB_PER_MIN && Math.abs(pss) <= FLAT_MIB_PER_MIN;
+  const peak = samples.length ? Math.max(...samples.map((s) => s.rss)) : NaN;
+  const flat = [rate.rss, rate.anon].every((v) => Number.isFinite(v) && Math.abs(v) <= FLAT_MIB_PER_MIN);
   const span = ((last?.t ?? 0) - (first?.t ?? 0)) / 60_000;
+  const range = (key) => `${first ? mib(first[key]) : "?"} → ${last ? mib(last[key]) : "?"} MiB`;
   return {
     label,
     flat,
     line:
-      `${label.padEnd(6)} RSS ${fmt(rss)} MiB/min, PSS ${fmt(pss)} MiB/min over ${span.toFixed(1)} min ` +
-      `(RSS ${first ? mib(first.rss) : "?"} → ${last ? mib(last.rss) : "?"} MiB, peak ${mib(peak)}; ` +
-      `PSS ${first ? mib(first.pss) : "?"} → ${last ? mib(last.pss) : "?"} MiB; anonymous ${first ? mib(first.anon) : "?"} → ${last ? mib(last.anon) : "?"} MiB): ${flat ? "flat" : "GROWS"} (flat is within ±${FLAT_MIB_PER_MIN} MiB/min)`,
+      `${label.padEnd(6)} RSS ${fmt(rate.rss)}, anonymous ${fmt(rate.anon)}, PSS ${fmt(rate.pss)} MiB/min over ${span.toFixed(1)} min ` +
+      `(RSS ${range("rss")}, peak ${mib(peak)}; anonymous ${range("anon")}; PSS ${range("pss")}): ` +
+      `${flat ? "flat" : "GROWS"} (flat is within ±${FLAT_MIB_PER_MIN} MiB/min)`,
   };
 }
 
@@ -138,6 +141,8 @@ async function signIn() {
       await session.clickButton("Save");
       await eventually(() => session.execute("return localStorage.getItem('velto.apiUrl')").then((v) => v === backend.url), "velto.apiUrl saved");
       await session.waitFor("#signin-email");
+      // The reloaded page, not the one before it.
+      await session.waitForText(".server-settings", "Using a custom server.");
     }
     await session.type(await session.find("#signin-email"), DEMO.email);
     await session.type(await session.find("#signin-password"), DEMO.password);
