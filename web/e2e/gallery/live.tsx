@@ -1,11 +1,13 @@
 // Test-only page: the live screen as the router shows it, against the stand-in backend given in local
 // storage, with capture answered by the fake shell and both sources heard (a frame each 50 ms).
 // Query: session (id), title, type, video=1, token (a bearer token of the stand-in), expired=1.
-// `__scheduleTurnCue` lets a test render the turn chime offline.
-import { render } from "preact";
+// `__scheduleTurnCue` lets a test render the turn chime offline. With track=1, `__liveRenders()` says
+// how many renders of the live layout are still reachable (weakly held, so counting keeps none alive).
+import { options, render, type VNode } from "preact";
 import "../../src/styles/app.css";
 import { setAuthToken } from "../../src/api";
 import LiveRoute from "../../src/live/screen/LiveScreen";
+import { LiveView } from "../../src/live/screen/LiveView";
 import { scheduleTurnCue } from "../../src/practice/turnCue";
 import { startAppearance } from "../../src/prefs/appearance";
 import { ConfirmHost } from "../../src/kit/dialogs";
@@ -21,6 +23,20 @@ setInterval(() => {
   if (channel) shell.push(channel, frame(0, 1600), frame(1, 1200));
 }, 50);
 const params = new URLSearchParams(location.search);
+if (params.get("track") === "1") {
+  let renders: WeakRef<VNode>[] = [];
+  const before = options.vnode;
+  options.vnode = (vnode) => {
+    if (vnode.type === LiveView) renders.push(new WeakRef(vnode));
+    before?.(vnode);
+  };
+  Object.assign(window, {
+    __liveRenders: () => {
+      renders = renders.filter((r) => r.deref() !== undefined);
+      return renders.length;
+    },
+  });
+}
 setAuthToken(params.get("token"));
 const session = {
   id: params.get("session") ?? "s-missing",

@@ -26,6 +26,17 @@ export interface ButtonProps extends NativeButton {
   children?: ComponentChildren;
 }
 
+// Announces the done text once each time the state turns on. A hook of its own: the effect lives as long
+// as the button, and a closure made in the button's render would keep that render's click handler (and
+// everything the handler holds) alive with it.
+function useAnnounceDone(done: boolean, doneText: string) {
+  const wasDone = useRef(done);
+  useEffect(() => {
+    if (done && !wasDone.current) announce(doneText);
+    wasDone.current = done;
+  }, [done, doneText]);
+}
+
 export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button(
   {
     variant = "primary",
@@ -51,12 +62,7 @@ export const Button = forwardRef<HTMLButtonElement, ButtonProps>(function Button
   const explained = isDisabled && !!disabledReason;
   const inert = loading || explained;
 
-  // Announce the done text once each time the state turns on.
-  const wasDone = useRef(done);
-  useEffect(() => {
-    if (done && !wasDone.current) announce(doneText);
-    wasDone.current = done;
-  }, [done, doneText]);
+  useAnnounceDone(done, doneText);
 
   const classes = [
     "velto-btn",

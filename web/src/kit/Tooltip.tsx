@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { createPortal } from "preact/compat";
 import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useTimer } from "./hooks";
 
 // Tooltips open after a short hover, at once on keyboard focus, and at once ("warm") while another one
 // is open or has just closed, so moving along a toolbar does not wait again.
@@ -26,7 +27,7 @@ export function Tooltip({ content, side = "top", describe = true, children, clas
   const anchor = useRef<HTMLSpanElement>(null);
   const bubble = useRef<HTMLDivElement>(null);
   const [open, setOpen] = useState<false | "fade" | "warm">(false);
-  const timer = useRef<ReturnType<typeof setTimeout>>();
+  const timer = useTimer();
   const pressed = useRef(false);
   const id = useId();
   const descId = `velto-tip-${id}`;
@@ -50,8 +51,6 @@ export function Tooltip({ content, side = "top", describe = true, children, clas
       lastClosedAt = Date.now();
     };
   }, [!!open]);
-
-  useEffect(() => () => clearTimeout(timer.current), []);
 
   const target = () => (anchor.current?.firstElementChild as HTMLElement | null) ?? anchor.current;
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from "preact/hooks";
+import { useLatest } from "./hooks";
 
 // Modal focus traps form a stack; only the top one handles keys, so Escape closes just the top dialog.
 interface Trap {
@@ -76,8 +77,7 @@ export interface FocusTrapOptions {
 
 export function useFocusTrap<T extends HTMLElement = HTMLElement>(active: boolean, options: FocusTrapOptions = {}) {
   const ref = useRef<T>(null);
-  const opts = useRef(options);
-  opts.current = options;
+  const opts = useLatest(options);
 
   useEffect(() => {
     if (!active) return;

@@ -1,6 +1,7 @@
 import type { ComponentChildren } from "preact";
 import { createPortal } from "preact/compat";
 import { useEffect, useId, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLatest } from "./hooks";
 import { X } from "lucide-preact";
 import { exitMs, motionLevel } from "./motion";
 import { useFocusTrap } from "./focusTrap";
@@ -56,10 +57,12 @@ export function usePresence(open: boolean): { mounted: boolean; leaving: boolean
 export function Sheet(props: SheetProps) {
   const { open } = props;
   const { mounted, leaving } = usePresence(open);
-  const last = useRef(props);
+  // The props it was last open with, drawn while it leaves. Not useRef(props): that would keep the
+  // first render's props (and every element in them) for as long as the sheet is mounted.
+  const last = useRef<SheetProps>();
   if (open) last.current = props;
   if (!mounted) return null;
-  return createPortal(<SheetFrame {...last.current} open={open} leaving={leaving} />, document.body);
+  return createPortal(<SheetFrame {...(last.current ?? props)} open={open} leaving={leaving} />, document.body);
 }
 
 function SheetFrame({
@@ -78,8 +81,7 @@ function SheetFrame({
   const uid = useId();
   const headingId = titleId ?? `velto-sheet-title-${uid}`;
   const detailId = `velto-sheet-detail-${uid}`;
-  const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
+  const onCloseRef = useLatest(onClose);
   const panel = useFocusTrap<HTMLDivElement>(open, { onEscape: () => onCloseRef.current() });
   const body = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);

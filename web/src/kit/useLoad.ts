@@ -1,6 +1,7 @@
 // A load a screen shows: the value once it answers, the error text when it fails, and a way to load
 // again. The answer of a load that a newer one (or leaving the screen) replaced is dropped.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useLatest } from "./hooks";
 import { errorText } from "./format";
 
 export interface Load<T> {
@@ -23,8 +24,7 @@ interface State<T> {
 export function useLoad<T>(load: () => Promise<T>, deps: readonly unknown[] = []): Load<T> {
   const [state, setState] = useState<State<T>>({ data: null, error: null, loading: true });
   const generation = useRef(0);
-  const latest = useRef(load);
-  latest.current = load;
+  const latest = useLatest(load);
 
   const run = useCallback((forget: boolean) => {
     const mine = ++generation.current;

@@ -1,7 +1,8 @@
 // The frame around the screens: sidebar, header, account menu, navigation keys, the start-up spinner
 // and the error boundary.
 import { Component, type ComponentChildren } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useState } from "preact/hooks";
+import { useLatest } from "../kit/hooks";
 import { FileText, History, House, Plus, Settings as SettingsIcon } from "lucide-preact";
 import { DropdownMenu } from "../kit/DropdownMenu";
 import { initialsOf } from "../kit/format";
@@ -72,8 +73,7 @@ export function shortcutHint(target: NavTarget, mac: boolean = IS_MAC): string {
 }
 
 function useNavKeys(onNavigate: ((name: NavTarget) => void) | undefined, onNewSession: (() => void) | undefined) {
-  const latest = useRef({ onNavigate, onNewSession });
-  latest.current = { onNavigate, onNewSession };
+  const latest = useLatest({ onNavigate, onNewSession });
   const active = !!onNavigate;
   // Listening from the moment the header is in the page: a key pressed right after a screen change
   // would otherwise fall between the old header's listener and the new one's.

@@ -2,6 +2,7 @@
 // The shell never closes the main window by itself: each close request reaches this page.
 import { createPortal } from "preact/compat";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { useLatest } from "../kit/hooks";
 import { WEB_APP_URL } from "../api/client";
 import { useFocusTrap } from "../kit/focusTrap";
 import { currentWindow, invoke, listen, openUrl } from "../native/native";
@@ -171,8 +172,7 @@ export function isTrayItem(payload: unknown): payload is TrayItem {
 
 // Listens to the tray's item events for the life of the caller; the latest handler is called.
 export function useTrayActions(handler: (item: TrayItem) => void): void {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const latest = useLatest(handler);
   useEffect(() => {
     let alive = true;
     let off: (() => void) | null = null;

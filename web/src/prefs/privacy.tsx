@@ -111,27 +111,44 @@ function startPolling(): () => void {
   };
 }
 
-export function useWindowPrivacy(): {
-  prefs: WindowPrivacyPrefs;
-  choose: typeof chooseWindowPrivacy;
-  store: WindowPrivacyStore;
-} {
-  const [, setTick] = useState(0);
+// A mounted component that shows the privacy state: `heard` runs on every change of the store (and
+// once at mount), and the status is polled while at least one is mounted.
+function usePrivacyUser(heard: () => void): void {
   useEffect(() => {
-    const rerender = () => setTick((n) => n + 1);
-    listeners.add(rerender);
+    listeners.add(heard);
     applyWindowPrivacyOnce();
     if (users++ === 0) stopPolling = startPolling();
-    rerender();
+    heard();
     return () => {
-      listeners.delete(rerender);
+      listeners.delete(heard);
       if (--users === 0) {
         stopPolling?.();
         stopPolling = null;
       }
     };
   }, []);
+}
+
+export function useWindowPrivacy(): {
+  prefs: WindowPrivacyPrefs;
+  choose: typeof chooseWindowPrivacy;
+  store: WindowPrivacyStore;
+} {
+  const [, setTick] = useState(0);
+  usePrivacyUser(() => setTick((n) => n + 1));
   return { prefs: store.prefs, choose: chooseWindowPrivacy, store };
+}
+
+const privacyLineShown = () => store.prefs.shield || !!store.error;
+
+/**
+ * Whether a screen shows the privacy line (the shield is on, or the last apply or poll failed). Its
+ * caller re-renders only when that changes, not at every poll; the line itself follows the store.
+ */
+export function usePrivacyLineShown(): boolean {
+  const [shown, setShown] = useState(privacyLineShown);
+  usePrivacyUser(() => setShown(privacyLineShown()));
+  return shown;
 }
 
 // ---- The status sentence ----

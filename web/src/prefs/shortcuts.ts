@@ -11,7 +11,8 @@
 //   recorder in the page can see combinations that are otherwise grabbed system-wide;
 // - `useGlobalShortcutRegistration()` (mounted once by `App`) and `useGlobalShortcut(handler)`, which
 //   hears each press as an action name ("velto:shortcut").
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
+import { useLatest } from "../kit/hooks";
 import { globalShortcut, type ShortcutMessage } from "../native/native";
 import { settings } from "./settings";
 
@@ -287,8 +288,7 @@ export function useGlobalShortcutRegistration(): void {
 
 // The latest handler hears each press while the caller is mounted.
 export function useGlobalShortcut(handler: (action: GlobalShortcutAction) => void): void {
-  const latest = useRef(handler);
-  latest.current = handler;
+  const latest = useLatest(handler);
   useEffect(() => {
     const onPress = (e: Event) => {
       const action = (e as CustomEvent<unknown>).detail;

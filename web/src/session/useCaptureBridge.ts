@@ -4,7 +4,11 @@
 // every 250 ms. The screen places AudioHealthPills, AudioConnectionPanel and `messages` (the recovery
 // row, with "Retry audio" calling `start`).
 //
-// Offers: useCaptureBridge, CaptureBridgeState, CaptureBridgeHookOptions.
+// The levels the pills show change with every refresh while anyone speaks; they reach the pills through
+// `healthFeed`, so that a level change redraws the pills alone. The hook's own state (and so the screen
+// that calls it) changes only when a pill's state or advice does.
+//
+// Offers: useCaptureBridge, CaptureBridgeState, CaptureBridgeHookOptions, HealthFeed.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { launchKey, type LaunchOptions } from "./launch";
@@ -38,7 +42,10 @@ export interface CaptureBridgeState {
   messages: string[];
   restarting: boolean;
   captureHealth: CaptureHealth;
+  /** Each pill's state and advice; its level as of the last change of those (the feed has the latest). */
   health: Record<CaptureSource, PillHealth>;
+  /** The latest pill health, levels included, for the pills to subscribe to. */
+  healthFeed: HealthFeed;
   /** The session state is "ended", or the user confirmed ending it. */
   ended: boolean;
   /** The rms of the latest microphone frame (read per animation frame, never rendered state). */
@@ -50,6 +57,31 @@ export interface CaptureBridgeState {
 }
 
 const OFF: PillHealth = { state: "off", level: 0, advice: null };
+
+/** The latest pill health of both sources, with subscribers; `get` returns one object until it changes. */
+export interface HealthFeed {
+  get: () => Record<CaptureSource, PillHealth>;
+  subscribe: (listener: () => void) => () => void;
+}
+
+function createHealthFeed(): HealthFeed & { set: (next: Record<CaptureSource, PillHealth>) => void } {
+  let value: Record<CaptureSource, PillHealth> = { mic: OFF, system: OFF };
+  const listeners = new Set<() => void>();
+  return {
+    get: () => value,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => void listeners.delete(listener);
+    },
+    set: (next) => {
+      if (samePillHealth(value.mic, next.mic) && samePillHealth(value.system, next.system)) return;
+      value = next;
+      listeners.forEach((f) => f());
+    },
+  };
+}
+
+const sameShape = (a: PillHealth, b: PillHealth) => a.state === b.state && a.advice === b.advice;
 
 export function useCaptureBridge(
   launch: LaunchOptions,
@@ -67,6 +99,7 @@ export function useCaptureBridge(
     restarting: false,
   }));
   const [health, setHealth] = useState<Record<CaptureSource, PillHealth>>({ mic: OFF, system: OFF });
+  const [healthFeed] = useState(createHealthFeed);
   const [userEnded, setUserEnded] = useState(false);
 
   const trackers = useMemo(() => ({ mic: new AudioHealthTracker(), system: new AudioHealthTracker() }), []);
@@ -90,7 +123,8 @@ export function useCaptureBridge(
       mic: evaluateHealth(trackers.mic, "mic", { on: on.mic, paused, now: t }),
       system: evaluateHealth(trackers.system, "system", { on: on.system, paused, now: t }),
     };
-    setHealth((prev) => (samePillHealth(prev.mic, next.mic) && samePillHealth(prev.system, next.system) ? prev : next));
+    healthFeed.set(next);
+    setHealth((prev) => (sameShape(prev.mic, next.mic) && sameShape(prev.system, next.system) ? prev : next));
   }, []);
 
   const onChange = useCallback((next: CaptureView) => {
@@ -160,6 +194,7 @@ export function useCaptureBridge(
     restarting: view.restarting,
     captureHealth: captureHealth(live.connection, view.mic, view.system),
     health,
+    healthFeed,
     ended,
     micAmplitude,
     start,

@@ -2,6 +2,7 @@
 // Actions are optimistic: the local state changes first, then the message is sent.
 
 import { useEffect, useMemo, useReducer, useRef } from "preact/hooks";
+import { useLatest } from "../kit/hooks";
 import {
   answerPinData,
   answerRequestData,
@@ -87,17 +88,14 @@ export function useLiveSession(
   // togglePause never read a state one render old.
   const latest = useRef<LiveState>(live);
   const mounted = useRef(false);
-  const getTicketRef = useRef(getTicket);
-  getTicketRef.current = getTicket;
-  const optionsRef = useRef(options);
-  optionsRef.current = options;
+  const getTicketRef = useLatest(getTicket);
+  const optionsRef = useLatest(options);
 
   const apply = (action: LiveAction) => {
     latest.current = liveReducer(latest.current, action);
     dispatch(action);
   };
-  const applyRef = useRef(apply);
-  applyRef.current = apply;
+  const applyRef = useLatest(apply);
 
   const client = useMemo(
     () =>

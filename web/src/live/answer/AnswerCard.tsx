@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { Check, Copy, Minus, Pin, PinOff, Plus, Sparkles, Square, Volume2 } from "lucide-preact";
 import { announce } from "../../kit/announce";
 import { Button } from "../../kit/Button";
-import { useCopy } from "../../kit/hooks";
+import { useCopy, useLatest } from "../../kit/hooks";
 import { ActivityGlyph } from "../../session/code/ActivityGlyph";
 import { CodeBlock } from "../../session/code/CodeBlock";
 import { detectScript, isTallScript } from "../../session/options";
@@ -108,7 +108,7 @@ function ResizeLabel({ compact, children }: { compact: boolean; children: Compon
 }
 
 interface ActionProps {
-  on: { current: AnswerCardProps };
+  on: { readonly current: AnswerCardProps };
   answerId: string;
   streaming: boolean;
   complete: boolean;
@@ -214,8 +214,7 @@ export function AnswerCard(props: AnswerCardProps) {
   const { answer, pinned, compact, autoAnswer } = props;
   const body = useRef<HTMLDivElement>(null);
   const [exampleOpen, setExampleOpen] = useState(false);
-  const latest = useRef(props);
-  latest.current = props;
+  const latest = useLatest(props);
   const id = answer?.answer_id ?? null;
 
   // A newly shown answer starts at its top with its example folded. The first one has a fresh body

@@ -1,6 +1,7 @@
 // The code of a coding answer and, in a second tab, a 30-second spoken walkthrough of it.
 import type { ComponentChildren } from "preact";
 import { useEffect, useId, useRef, useState } from "preact/hooks";
+import { useLatest, useMounted } from "../../kit/hooks";
 import { Button } from "../../kit/Button";
 import { TabPanel, Tabs } from "../../kit/pickers";
 import { errorText } from "../../kit/format";
@@ -46,11 +47,14 @@ export function WalkthroughTabs({
   const [loadedFor, setLoadedFor] = useState<{ answerId: string; load: Load; run: number }>({ answerId, load: { state: "idle" }, run: 0 });
   const loaded: Load = loadedFor.answerId === answerId ? loadedFor.load : { state: "idle" };
   const runs = useRef(0);
-  const alive = useRef(true);
-  useEffect(() => () => void (alive.current = false), []);
+  const alive = useMounted();
+  // Read when a fetch starts: the effect below lives as long as the answer is shown, and holding the
+  // screen's loader of that render would keep the whole render.
+  const loader = useLatest(load);
 
   const own = completeWalkthrough(walkthrough);
   const fetchOne = () => {
+    const load = loader.current;
     if (!load) return;
     const forId = answerId;
     const run = ++runs.current;

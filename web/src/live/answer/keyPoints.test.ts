@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { derivedPoints, keyPointCoverage, nextPoint, profileOf, splitSentences, stemsOf, tokenize } from "./keyPoints";
+import { derivedPoints, keyPointCoverage, nextPoint, profileOf, splitSentences, stemsOf, tokenize, type TextProfile } from "./keyPoints";
 
 const covered = (labels: string[], direct: string, spoken: string, sticky = new Set<string>()) =>
   keyPointCoverage(labels, direct, spoken, sticky).points.map((p) => p.covered);
@@ -71,6 +71,24 @@ describe("keyPointCoverage", () => {
     ["all covered", [true, true], null],
   ])("next point: %s", (_name, flags, expected) => {
     expect(nextPoint(flags.map((c) => ({ covered: c })))).toBe(expected);
+  });
+
+  it("keeps one sentence profile per sentence of the answer as it streams, whatever the chunks", () => {
+    const sentences = Array.from({ length: 12 }, (_, i) => `Sentence ${i} keeps the shared counter in Redis with one atomic script per request.`);
+    const full = sentences.join(" ");
+    const words = full.split(" ");
+    const labels = ["Shared counter in Redis", "One atomic script"];
+    const profiles = new Map<string, TextProfile>();
+    // One chunk per word, the growing last sentence a new text each time.
+    for (let n = 1; n <= words.length; n++) {
+      const partial = words.slice(0, n).join(" ");
+      const progress = keyPointCoverage(labels, partial, "the counter lives in redis", new Set(), undefined, profiles);
+      expect(progress).toEqual(keyPointCoverage(labels, partial, "the counter lives in redis", new Set()));
+      expect(profiles.size).toBe(splitSentences(partial).length);
+    }
+    // A rewrite from the start leaves nothing of the old text behind.
+    keyPointCoverage(labels, "A new start.", "", new Set(), undefined, profiles);
+    expect([...profiles.keys()]).toEqual(["A new start."]);
   });
 
   it("moves the sentence cursor forward only on a match", () => {

@@ -146,8 +146,11 @@ export function keyPointCoverage(
   profiles?: Map<string, TextProfile>,
 ): KeyPointProgress {
   const spoken = profileOf(spokenText);
-  // A streamed answer grows a little at a time: sentences already seen keep their profiles.
-  const sentences = splitSentences(directAnswer).map((sentence) => {
+  // A streamed answer grows a little at a time: sentences already seen keep their profiles. Only the
+  // current sentences stay in the map: the growing last one is a new text at every chunk, and keeping
+  // each of its forms would grow the map with the square of the answer's length.
+  const texts = splitSentences(directAnswer);
+  const sentences = texts.map((sentence) => {
     let profile = profiles?.get(sentence);
     if (!profile) {
       profile = profileOf(sentence);
@@ -155,6 +158,10 @@ export function keyPointCoverage(
     }
     return profile;
   });
+  if (profiles) {
+    const current = new Set(texts);
+    if (profiles.size > current.size) for (const text of profiles.keys()) if (!current.has(text)) profiles.delete(text);
+  }
   let cursor = 0;
   const points: KeyPoint[] = labels.map((label) => {
     const stems = stemsOf(tokenize(label));

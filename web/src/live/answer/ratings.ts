@@ -1,6 +1,7 @@
 // Answer ratings: applied at once, sent in order per answer, and put back only when the server refused
 // the value still shown.
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 
 export type RatingValue = "up" | "down";
 export interface Rating {
@@ -61,7 +62,10 @@ export function createAnswerRatings(send: SendRating, seed: Record<string, Ratin
 
 /** The ratings store of one session; the component re-renders when a rating changes. */
 export function useAnswerRatings(send: SendRating, seed?: Record<string, Rating | null>): AnswerRatings {
-  const store = useMemo(() => createAnswerRatings(send, seed), []);
+  // The store sends through the latest callback; made once, from a state initialiser, which keeps
+  // nothing of the first render (a memo would keep its factory, and with it the caller's first callback).
+  const latest = useLatest(send);
+  const [store] = useState(() => createAnswerRatings((...args) => latest.current(...args), seed));
   const [, setTick] = useState(0);
   useEffect(() => store.subscribe(() => setTick((n) => n + 1)), [store]);
   return store;

@@ -1,6 +1,7 @@
 // Keys inside the live window: the key map (defaults, with `velto.hotkeys` merged over them), the platform's
 // command modifier, matching a key press, the hook that runs the actions, and the display of a binding.
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 import { focusTrapActive } from "../../kit/focusTrap";
 import { settings } from "../../prefs/settings";
 
@@ -103,8 +104,7 @@ export type HotkeyHandlers = Partial<Record<string, () => void>>;
 
 /** Runs the first matching action's handler for key presses on the window while enabled. */
 export function useInWindowHotkeys(keyMap: KeyMap, handlers: HotkeyHandlers, enabled: boolean, mac: boolean = isMacPlatform()): void {
-  const latest = useRef({ keyMap, handlers, mac });
-  latest.current = { keyMap, handlers, mac };
+  const latest = useLatest({ keyMap, handlers, mac });
   useEffect(() => {
     if (!enabled) return;
     const onKey = (e: KeyboardEvent) => {

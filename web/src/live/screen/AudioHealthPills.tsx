@@ -1,9 +1,11 @@
 // The two audio-health pills of the live screen, "Mic" and "Interviewer", drawn from the health that
 // useCaptureBridge evaluates. Hidden in compact mode (the evaluation keeps running in the hook).
 //
-// Offers: AudioHealthPills, HealthPill.
+// Offers: AudioHealthPills, HealthPill, LiveHealthPills.
 
+import { useSyncExternalStore } from "preact/compat";
 import { Tooltip } from "../../kit";
+import type { HealthFeed } from "../../session/useCaptureBridge";
 import { HEALTH_LABELS, type CaptureSource, type PillHealth } from "../../session/health";
 import "./capture.css";
 
@@ -59,4 +61,14 @@ export function AudioHealthPills({
       </span>
     </div>
   );
+}
+
+/** The pills of a running capture: they follow the feed themselves, so a level change redraws them alone. */
+export function LiveHealthPills({ feed, compact = false }: { feed: HealthFeed; compact?: boolean }) {
+  return compact ? null : <FedPills feed={feed} />;
+}
+
+function FedPills({ feed }: { feed: HealthFeed }) {
+  const health = useSyncExternalStore(feed.subscribe, feed.get);
+  return <AudioHealthPills health={health} />;
 }

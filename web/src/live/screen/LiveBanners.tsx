@@ -1,5 +1,6 @@
 // The banner rows of the live screen: connection, audio, providers, usage and the last server error.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useState } from "preact/hooks";
+import { useMounted } from "../../kit/hooks";
 import { Button } from "../../kit/Button";
 import type { LiveState } from "../../session/state";
 import { bannerRows, type BannerRow } from "../../session/status";
@@ -14,8 +15,7 @@ export interface BannerHandlers {
 
 function EndOther({ id, onEnd }: { id: string; onEnd: (id: string) => Promise<unknown> }) {
   const [busy, setBusy] = useState(false);
-  const alive = useRef(true);
-  useEffect(() => () => void (alive.current = false), []);
+  const alive = useMounted();
   return (
     <Button
       variant="secondary"

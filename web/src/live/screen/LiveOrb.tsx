@@ -1,6 +1,7 @@
 // The header orb: two turning rings that breathe with the microphone and pulse while Velto thinks.
 import { memo } from "preact/compat";
 import { useRef } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 import { useMotion } from "../../prefs/appearance";
 import { prepareCanvas, useCanvasFrames } from "../../session/code/canvas";
 import type { OrbState } from "../../session/status";
@@ -12,8 +13,7 @@ export const LiveOrb = memo(function LiveOrb({ size, state, amplitude }: { size:
   const canvas = useRef<HTMLCanvasElement>(null);
   const level = useRef(0);
   const motion = useMotion();
-  const amplitudeRef = useRef(amplitude);
-  amplitudeRef.current = amplitude;
+  const amplitudeRef = useLatest(amplitude);
 
   const paint = (t: number) => {
     const c = canvas.current;

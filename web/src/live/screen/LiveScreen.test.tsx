@@ -7,11 +7,23 @@ import { useLiveTools } from "../tools/LiveTools";
 import { emptyAnswerPayload } from "../../session/protocol";
 import { initialLiveState, liveReducer, type LiveAction, type LiveState } from "../../session/state";
 import type { LiveActions } from "../../session/useLiveSession";
-import { LiveScreen, type LiveScreenParts } from "./LiveScreen";
+import LiveRoute, { LiveScreen, type LiveScreenParts } from "./LiveScreen";
+import { frame } from "../../../test/audio";
 
 // The live hook is replaced by a state the test sets and actions it records.
 const hook = vi.hoisted(() => ({ current: null as unknown as { live: LiveState; actions: LiveActions; client: { connect: () => void } } }));
 vi.mock("../../session/useLiveSession", () => ({ useLiveSession: () => hook.current }));
+// Counts the transcript view's renders (each groups its lines once) and the screen's (each asks for its
+// end view once).
+const grouped = vi.hoisted(() => ({ count: 0, screens: 0 }));
+vi.mock("../../session/status", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../session/status")>();
+  return { ...real, endViewKind: (...args: Parameters<typeof real.endViewKind>) => (grouped.screens++, real.endViewKind(...args)) };
+});
+vi.mock("../../session/transcript/transcript", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../session/transcript/transcript")>();
+  return { ...real, groupLines: (...args: Parameters<typeof real.groupLines>) => (grouped.count++, real.groupLines(...args)) };
+});
 
 let shell: FakeShell;
 let calls: string[];
@@ -22,7 +34,9 @@ function setLive(patch: Partial<LiveState>, messages: LiveAction[] = []) {
     (name: string) =>
     (...args: unknown[]) =>
       void calls.push(`${name}(${args.map((a) => JSON.stringify(a)).join(", ")})`);
-  const actions = new Proxy({} as LiveActions, { get: (_t, name: string) => record(name) });
+  // One function per action, as the live hook keeps them.
+  const made: Record<string, (...args: unknown[]) => void> = {};
+  const actions = new Proxy({} as LiveActions, { get: (_t, name: string) => (made[name] ??= record(name)) });
   hook.current = { live, actions, client: { connect: record("connect") } };
 }
 
@@ -569,6 +583,55 @@ describe("LiveScreen", () => {
     });
     expect(shell.lastArgs("plugin:clipboard-manager|write_text")).toMatchObject({ text: "Second.\n- A point" });
     expect(calls).toEqual(['viewAnswer("a1")', "togglePause()"]);
+  });
+
+  it("sound levels, frames and the privacy poll redraw the pills, not the transcript; a new line redraws it", async () => {
+    vi.useFakeTimers();
+    localStorage.setItem("velto.desktop.panelMode", "expanded");
+    shell.answer("start_capture", { mic: true, system: true, micError: null, systemError: null });
+    shell.answer("window_privacy_status", { platform: "linux", protected: false });
+    const said = (n: number) =>
+      Array.from({ length: n }, (_, i) =>
+        env("transcript.final", { turn_id: `t${i}`, speaker: i % 2 ? "candidate" : "interviewer", text: `Line ${i}`, start_ms: i * 500, end_ms: i * 500 + 400 }),
+      );
+    // One socket for the whole test: a new one would restart capture.
+    const client = { connect: () => {}, sendAudioBytes: () => true };
+    const live = (n: number) => {
+      setLive({}, said(n));
+      hook.current.client = client;
+    };
+    live(30);
+    const screenOf = () => (
+      <LiveRoute session={{ id: "s1", type: "interview", title: "Interview" }} launch={{ systemAudio: true }} onExit={() => {}} onViewReview={() => {}} signInExpired={false} email={null} onSignedInAgain={() => {}} />
+    );
+    const view = render(screenOf());
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(screen.getByRole("log", { name: "Live transcript" }).textContent).toContain("Line 29");
+
+    // Ten seconds: 40 health refreshes, two privacy polls, 400 frames with changing levels. The first
+    // refresh turns both pills from waiting to hearing (and drops their advice): the screen draws that.
+    const tick = async (i: number) => {
+      act(() => {
+        for (let f = 0; f < 5; f++) shell.push("start_capture", frame(0, i % 2 ? 300 : 20000), frame(1, i % 3 ? 9000 : 1500));
+      });
+      await act(async () => void (await vi.advanceTimersByTimeAsync(250)));
+    };
+    await tick(0);
+    const before = grouped.count;
+    const screens = grouped.screens;
+    const lit = new Set<number>();
+    for (let i = 1; i < 40; i++) {
+      await tick(i);
+      lit.add(document.querySelectorAll('.audio-pill[data-source="mic"] .lit').length);
+    }
+    expect(lit.size).toBeGreaterThan(1);
+    expect(grouped.count - before).toBe(0);
+    expect(grouped.screens - screens).toBe(0);
+
+    live(31);
+    view.rerender(screenOf());
+    expect(grouped.count - before).toBe(1);
+    expect(screen.getByRole("log", { name: "Live transcript" }).textContent).toContain("Line 30");
   });
 
   it("while open no update installs, and with the shield on the privacy line leads the notices", async () => {

@@ -32,10 +32,11 @@ import { apiBaseUrl, apiClient, WEB_APP_URL } from "../../api";
 import type { User } from "../../api/endpoints";
 import { SignInAgain } from "../../account/SignInAgain";
 import { Button } from "../../kit/Button";
+import { useMounted, useTimer } from "../../kit/hooks";
 import { adjustGlassOpacity } from "../../prefs/appearance";
 import { openBilling, openWebLink, reportProblemUrl } from "../../prefs/close";
 import { clipboard } from "../../native/native";
-import { PrivacyStatusLine, useWindowPrivacy } from "../../prefs/privacy";
+import { PrivacyStatusLine, usePrivacyLineShown } from "../../prefs/privacy";
 import { settings } from "../../prefs/settings";
 import { useGlobalShortcut } from "../../prefs/shortcuts";
 import { setLiveSessionActive } from "../../prefs/update";
@@ -61,7 +62,7 @@ import type { LivePartContext } from "../../session/livePart";
 import type { LiveSessionRecord } from "../../session/record";
 import { useScreenshotQuestion } from "../screenshot/useScreenshotQuestion";
 import { AudioConnectionPanel } from "./AudioConnectionPanel";
-import { AudioHealthPills } from "./AudioHealthPills";
+import { LiveHealthPills } from "./AudioHealthPills";
 import { useCaptureBridge } from "../../session/useCaptureBridge";
 import { noCapture, type LiveCapture } from "./capture";
 import { EndView } from "./EndView";
@@ -115,7 +116,7 @@ const silence = () => 0;
 export function LiveScreen({ session, launch, onExit, onViewReview, signInExpired, email, onSignedInAgain, parts = {} }: LiveScreenProps & { parts?: LiveScreenParts }) {
   const mock = session.type === "mock";
   const ratings = useAnswerRatings((answerId, rating, reason) => apiClient.rateAnswer(session.id, answerId, rating, reason));
-  const initial = useMemo(() => initialLiveSettings(session), []);
+  const [initial] = useState(() => initialLiveSettings(session));
   const { live, actions, client } = useLiveSession(
     apiBaseUrl,
     session.id,
@@ -126,30 +127,12 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   );
   const latest = useRef(live);
   latest.current = live;
-  const mounted = useRef(true);
-  useEffect(() => {
-    mounted.current = true;
-    return () => void (mounted.current = false);
-  }, []);
+  const mounted = useMounted();
 
-  // Window: the panel mode and always-on-top, stored and applied on every change.
-  const [mode, setMode] = useState<PanelMode>(() => settings.panelMode.get());
-  useEffect(() => {
-    settings.panelMode.set(mode);
-    void setWindowMode(mode).catch(ignore);
-  }, [mode]);
-  const [alwaysOnTop, setAlwaysOnTop] = useState(() => getAlwaysOnTop());
-  useEffect(() => {
-    void applyAlwaysOnTop(alwaysOnTop);
-  }, [alwaysOnTop]);
-
-  // No update installs while this screen is open.
-  useEffect(() => {
-    setLiveSessionActive(true);
-    return () => setLiveSessionActive(false);
-  }, []);
-  const privacy = useWindowPrivacy();
-  const privacyLine = privacy.prefs.shield || !!privacy.store.error;
+  const [mode, setMode] = usePanelMode();
+  const [alwaysOnTop, setAlwaysOnTop] = useAlwaysOnTop();
+  useLiveSessionMark();
+  const privacyLine = usePrivacyLineShown();
 
   const appSpeaking = useRef(false);
   const stopCapture = useRef(() => {});
@@ -161,10 +144,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const { player, reader } = useAnswerReader(readLanguage);
   // A reading plays only under its own answer, whose bar offers Pause and Stop: when another answer (or
   // none) is shown, the reading stops.
-  const shownId = shownAnswer?.answer_id ?? null;
-  useEffect(() => {
-    if (player.status !== "idle" && player.key !== shownId) player.stop();
-  }, [shownId, player.status, player.key]);
+  useReadingFollowsAnswer(player, shownAnswer?.answer_id ?? null);
   const clear = () => {
     player.stop();
     actions.clear();
@@ -187,33 +167,19 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const screenshot: LiveScreenshot = parts.screenshot?.({ ...ctx, ready }) ?? {};
   const sidePanel = useSidePanel(mode);
 
-  // A header tool asked for from compact mode opens once the window has grown.
-  const [tool, setTool] = useState<LiveTool | null>(null);
-  const toolTimer = useRef<ReturnType<typeof setTimeout>>();
-  useEffect(() => () => clearTimeout(toolTimer.current), []);
-  const openTool = (next: LiveTool) => {
-    setMode("expanded");
-    clearTimeout(toolTimer.current);
-    toolTimer.current = setTimeout(() => setTool(next), 400);
-  };
-  const tools = parts.tools?.({ ...ctx, tool, opened: () => setTool(null) }) ?? {};
+  const { tool, openTool, opened } = useToolAfterGrowing(setMode);
+  const tools = parts.tools?.({ ...ctx, tool, opened }) ?? {};
 
   const ended = live.state === "ended";
   const compact = mode === "compact";
   const [hotkeys] = useState(() => readHotkeys());
   const [mac] = useState(() => isMacPlatform());
   const chatInput = useRef<HTMLTextAreaElement>(null);
-  // Focused on the frame after the panel is drawn.
-  const [chatFocus, setChatFocus] = useState(0);
-  useEffect(() => {
-    if (!chatFocus) return;
-    const frame = requestAnimationFrame(() => chatInput.current?.focus());
-    return () => cancelAnimationFrame(frame);
-  }, [chatFocus]);
+  const focusChatInput = useFocusOnNextFrame(chatInput);
   const focusChat = () => {
     if (compact) setMode("expanded");
     sidePanel.show("chat");
-    setChatFocus((n) => n + 1);
+    focusChatInput();
   };
   const step = (dir: -1 | 1) => {
     const target = stepTarget(answerNav(latest.current), dir);
@@ -231,7 +197,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     }) ?? NO_PRACTICE;
   appSpeaking.current = player.status === "playing" || practice.audible;
   // The candidate talking over the app's voice stops it; the orb listens for a moment.
-  const [bargeIn, setBargeIn] = useState(false);
+  const [bargeIn, setBargeIn] = useBriefFlag(2000);
   useBargeIn(
     practice.speaking || player.status === "playing",
     capture.micAmplitude ?? silence,
@@ -242,11 +208,6 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
       setBargeIn(true);
     },
   );
-  useEffect(() => {
-    if (!bargeIn) return;
-    const timer = setTimeout(() => setBargeIn(false), 2000);
-    return () => clearTimeout(timer);
-  }, [bargeIn]);
   useInWindowHotkeys(
     hotkeys,
     {
@@ -441,6 +402,81 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   );
 }
 
+// The screen's long-lived effects, each in a hook of its own: an effect keeps the closure it was made
+// with until its dependencies change, and a closure made in LiveScreen's render would keep that whole
+// render (its state, slots and elements) alive with it.
+
+/** The panel mode, stored and applied to the window on every change. */
+function usePanelMode(): [PanelMode, (mode: PanelMode) => void] {
+  const [mode, setMode] = useState<PanelMode>(() => settings.panelMode.get());
+  useEffect(() => {
+    settings.panelMode.set(mode);
+    void setWindowMode(mode).catch(ignore);
+  }, [mode]);
+  return [mode, setMode];
+}
+
+/** Always-on-top, applied and stored on every change. */
+function useAlwaysOnTop(): [boolean, (on: boolean) => void] {
+  const [alwaysOnTop, setAlwaysOnTop] = useState(() => getAlwaysOnTop());
+  useEffect(() => {
+    void applyAlwaysOnTop(alwaysOnTop);
+  }, [alwaysOnTop]);
+  return [alwaysOnTop, setAlwaysOnTop];
+}
+
+/** No update installs while this screen is open. */
+function useLiveSessionMark() {
+  useEffect(() => {
+    setLiveSessionActive(true);
+    return () => setLiveSessionActive(false);
+  }, []);
+}
+
+/**
+ * A reading plays only under its own answer, whose bar offers Pause and Stop: when another answer (or
+ * none) is shown, the reading stops.
+ */
+function useReadingFollowsAnswer(player: { status: string; key: string | null; stop: () => void }, shownId: string | null) {
+  useEffect(() => {
+    if (player.status !== "idle" && player.key !== shownId) player.stop();
+  }, [shownId, player.status, player.key]);
+}
+
+/** A header tool asked for from compact mode opens once the window has grown. */
+function useToolAfterGrowing(setMode: (mode: PanelMode) => void) {
+  const [tool, setTool] = useState<LiveTool | null>(null);
+  const timer = useTimer();
+  const openTool = (next: LiveTool) => {
+    setMode("expanded");
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setTool(next), 400);
+  };
+  return { tool, openTool, opened: () => setTool(null) };
+}
+
+/** Focuses the element on the frame after the next render (once the panel holding it is drawn). */
+function useFocusOnNextFrame(el: { readonly current: HTMLElement | null }): () => void {
+  const [asked, setAsked] = useState(0);
+  useEffect(() => {
+    if (!asked) return;
+    const frame = requestAnimationFrame(() => el.current?.focus());
+    return () => cancelAnimationFrame(frame);
+  }, [asked]);
+  return () => setAsked((n) => n + 1);
+}
+
+/** A flag that turns itself off `ms` after it was turned on. */
+function useBriefFlag(ms: number): [boolean, (on: boolean) => void] {
+  const [on, setOn] = useState(false);
+  useEffect(() => {
+    if (!on) return;
+    const timer = setTimeout(() => setOn(false), ms);
+    return () => clearTimeout(timer);
+  }, [on]);
+  return [on, setOn];
+}
+
 /** Capture through the capture bridge: its pills in the header, its panel among the notices. */
 function useBridgeCapture(ctx: LivePartContext): LiveCapture {
   const bridge = useCaptureBridge(ctx.launch, ctx.client, ctx.live, ctx.appSpeaking);
@@ -451,7 +487,7 @@ function useBridgeCapture(ctx: LivePartContext): LiveCapture {
     restart: bridge.start,
     stop: bridge.end,
     micAmplitude: bridge.micAmplitude,
-    pills: <AudioHealthPills health={bridge.health} compact={ctx.compact} />,
+    pills: <LiveHealthPills feed={bridge.healthFeed} compact={ctx.compact} />,
     panel: (
       <AudioConnectionPanel
         connection={ctx.live.connection}

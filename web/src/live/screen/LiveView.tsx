@@ -140,16 +140,28 @@ function answerHandlers(live: LiveState, actions: LiveActions, shown: AnswerReco
   return { onRetry, onCodeLanguage, ...resize };
 }
 
-function HistoryBar({ nav, onStep, onLive, keys }: { nav: AnswerNav; onStep: (step: -1 | 1) => void; onLive: () => void; keys: [string, string] }) {
+// A hook of its own: the memo keeps its factory until the answers change, and a factory made in
+// LiveView's render would keep that whole render (its props and every element in them) until then.
+function useAnswerNav(live: LiveState): AnswerNav {
+  return useMemo(() => answerNav(live), [live.answerOrder, live.answers, live.currentAnswerId, live.viewedAnswerId, live.pinnedAnswerId, live.browseFromAnswerId]);
+}
+
+// Its handlers are made here from the few values they need, not in LiveView's render, so that a button
+// holding one keeps only those.
+function HistoryBar({ nav, viewAnswer, keys }: { nav: AnswerNav; viewAnswer: (answerId: string | null) => void; keys: [string, string] }) {
+  const step = (dir: -1 | 1) => {
+    const target = stepTarget(nav, dir);
+    if (target !== undefined) viewAnswer(target);
+  };
   return (
     <nav class="answer-history" aria-label="Answer history">
-      <IconButton label="Previous answer" tip={`Previous answer (${keys[0]})`} icon={<ChevronLeft size={16} />} disabled={!nav.canPrev} onClick={() => onStep(-1)} />
+      <IconButton label="Previous answer" tip={`Previous answer (${keys[0]})`} icon={<ChevronLeft size={16} />} disabled={!nav.canPrev} onClick={() => step(-1)} />
       <span class="answer-history-label" aria-live="polite">
         {nav.label}
       </span>
-      <IconButton label="Next answer" tip={`Next answer (${keys[1]})`} icon={<ChevronRight size={16} />} disabled={!nav.canNext} onClick={() => onStep(1)} />
+      <IconButton label="Next answer" tip={`Next answer (${keys[1]})`} icon={<ChevronRight size={16} />} disabled={!nav.canNext} onClick={() => step(1)} />
       {nav.browsing && (
-        <Button variant={nav.newAnswer ? "primary" : "ghost"} size="sm" onClick={onLive}>
+        <Button variant={nav.newAnswer ? "primary" : "ghost"} size="sm" onClick={() => viewAnswer(null)}>
           {nav.newAnswer ? "New answer — back to live" : "Back to live"}
         </Button>
       )}
@@ -211,13 +223,9 @@ export function LiveView(props: LiveViewProps) {
   useDevSimulate(sttMock, actions.simulate);
 
   const shown = currentAnswer(live);
-  const nav = useMemo(() => answerNav(live), [live.answerOrder, live.answers, live.currentAnswerId, live.viewedAnswerId, live.pinnedAnswerId, live.browseFromAnswerId]);
+  const nav = useAnswerNav(live);
   const keyPoints = useKeyPointProgress(live, shown);
   const handlers = answerHandlers(live, actions, shown);
-  const step = (dir: -1 | 1) => {
-    const target = stepTarget(nav, dir);
-    if (target !== undefined) actions.viewAnswer(target);
-  };
 
   const banners = (
     <LiveBanners
@@ -297,7 +305,7 @@ export function LiveView(props: LiveViewProps) {
             <>
               <QuestionCard question={currentQuestion(live)} live={liveTurn(live)} compact={compact} />
               {nav.liveIndex > 0 && live.pinnedAnswerId === null && (
-                <HistoryBar nav={nav} onStep={step} onLive={() => actions.viewAnswer(null)} keys={props.historyKeys ?? ["Alt+←", "Alt+→"]} />
+                <HistoryBar nav={nav} viewAnswer={actions.viewAnswer} keys={props.historyKeys ?? ["Alt+←", "Alt+→"]} />
               )}
               <AnswerCard
                 answer={shown}

@@ -1,5 +1,6 @@
 // The live header's "Window options" menu, and the development strip of mock transcription.
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 import { Ellipsis } from "lucide-preact";
 import { DropdownMenu, type MenuItem } from "../../kit/DropdownMenu";
 import { formatCombo, isGlobalShortcutsEnabled, loadGlobalShortcuts } from "../../prefs/shortcuts";
@@ -64,8 +65,7 @@ declare global {
 
 /** The page function `__veltoDevSimulate(fixture, speed = 4)`, offered while `active` holds. */
 export function useDevSimulate(active: boolean, onSimulate: (fixture: string, speed: number) => void): void {
-  const simulate = useRef(onSimulate);
-  simulate.current = onSimulate;
+  const simulate = useLatest(onSimulate);
   useEffect(() => {
     if (!active) return;
     window.__veltoDevSimulate = (fixture: string, speed = 4) => simulate.current(fixture, speed);

@@ -1,6 +1,7 @@
 // The user's end of a session: confirm, tell the server, stop capture at once, then go home 800 ms after
 // the server reports the end, or, without a report within 3 s, end it over REST and go home anyway.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { useLatest, useMounted } from "../../kit/hooks";
 import { confirmAction } from "../../kit/dialogs";
 import type { LiveState } from "../../session/state";
 
@@ -20,11 +21,9 @@ export function useEndFlow(
 ): { ending: boolean; end: () => Promise<void> } {
   const [ending, setEnding] = useState(false);
   const endingRef = useRef(false);
-  const mounted = useRef(true);
-  useEffect(() => () => void (mounted.current = false), []);
+  const mounted = useMounted();
   const ended = live.state === "ended";
-  const latest = useRef({ stopCapture, endOverRest, onExit });
-  latest.current = { stopCapture, endOverRest, onExit };
+  const latest = useLatest({ stopCapture, endOverRest, onExit });
   const left = useRef(false);
   const leave = () => {
     if (left.current || !mounted.current) return;

@@ -7,6 +7,7 @@
 // start only after the last selector closed and its upload ended.
 import type { ComponentChildren } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 import { errorText } from "../../kit/format";
 import {
   beginRegionRequest,
@@ -56,10 +57,8 @@ export function useScreenshotQuestion({ sessionId, ready, upload = uploadWithApi
   const [error, setError] = useState<string | null>(null);
 
   // Async steps and native events read these, never a render's values.
-  const readyRef = useRef(ready);
-  readyRef.current = ready;
-  const uploadRef = useRef(upload);
-  uploadRef.current = upload;
+  const readyRef = useLatest(ready);
+  const uploadRef = useLatest(upload);
   const mounted = useRef(false);
   const awaiting = useRef<SelectorRequest | null>(null);
   const handedOver = useRef<SelectorRequest | null>(null);

@@ -1,6 +1,7 @@
 // The architecture defense card: a critique of a diagram, a file or notes before the user explains the
 // design. Everything from the server is drawn as text.
 import { useEffect, useRef, useState } from "preact/hooks";
+import { useMounted } from "../../kit/hooks";
 import { Button } from "../../kit/Button";
 import { Dropzone } from "../../kit/Dropzone";
 import { errorText } from "../../kit/format";
@@ -85,8 +86,7 @@ export function useDefense(api: DefenseApi): Defense {
   const [result, setResult] = useState<DefenseResult | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const alive = useRef(true);
-  useEffect(() => () => void (alive.current = false), []);
+  const alive = useMounted();
   const busyRef = useRef(false);
   busyRef.current = busy;
 

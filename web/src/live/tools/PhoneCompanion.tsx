@@ -1,6 +1,7 @@
 // The phone companion: a read-only view of this session on a phone, through a link shown as a QR code.
 // The code is a bearer secret: it travels in the link's fragment, never to a web server's logs.
 import { useEffect, useRef, useState } from "preact/hooks";
+import { useMounted, useTimer } from "../../kit/hooks";
 import { Check, Copy, Smartphone, X } from "lucide-preact";
 import { Button, IconButton } from "../../kit/Button";
 import { errorText } from "../../kit/format";
@@ -59,8 +60,7 @@ export function useCompanion(api: CompanionApi) {
   const [code, setCode] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const alive = useRef(true);
-  useEffect(() => () => void (alive.current = false), []);
+  const alive = useMounted();
   const busyRef = useRef(false);
 
   // One request at a time; a failure shows its message and leaves the link as it was.
@@ -103,8 +103,7 @@ export type CompanionState = ReturnType<typeof useCompanion>;
 export function PhoneCompanion({ state, webBase, disabled }: { state: CompanionState; webBase: string; disabled: boolean }) {
   const box = useRef<HTMLDivElement>(null);
   const [copied, setCopied] = useState<"idle" | "copied" | "refused">("idle");
-  const timer = useRef<ReturnType<typeof setTimeout>>();
-  useEffect(() => () => clearTimeout(timer.current), []);
+  const timer = useTimer();
   const link = state.code !== null ? companionLink(webBase, state.code) : null;
 
   // Escape and a press outside close the popover.

@@ -1,7 +1,8 @@
 // Barge-in: while the app speaks, the candidate talking over it stops the voice. The microphone also
 // hears the app's own sound, so the detector learns how much of the output comes back (the echo) and
 // fires only on a run of microphone level well above that.
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 
 export const SAMPLE_MS = 30;
 const QUIET_OUTPUT = 0.03;
@@ -43,8 +44,7 @@ export function bargeInStep(s: BargeInState, t: number, mic: number, out: number
 
 /** Samples every 30 ms while active; calls `onBargeIn` once per stretch of activity. */
 export function useBargeIn(active: boolean, micLevel: () => number, outputLevel: () => number, onBargeIn: () => void): void {
-  const latest = useRef({ micLevel, outputLevel, onBargeIn });
-  latest.current = { micLevel, outputLevel, onBargeIn };
+  const latest = useLatest({ micLevel, outputLevel, onBargeIn });
   useEffect(() => {
     if (!active) return;
     const state = initialBargeIn();

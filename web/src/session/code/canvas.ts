@@ -1,5 +1,6 @@
 // Canvas helpers shared by the animated marks of the live screen (the activity glyph, the header orb).
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 
 /** Sizes the canvas backing store for `size` CSS px at up to 2 device pixels per px; returns its context. */
 export function prepareCanvas(canvas: HTMLCanvasElement, size: number): CanvasRenderingContext2D | null {
@@ -24,8 +25,7 @@ export function useCanvasFrames(
   animate: boolean,
   deps: unknown[],
 ): void {
-  const paintRef = useRef(paint);
-  paintRef.current = paint;
+  const paintRef = useLatest(paint);
   useEffect(() => {
     const canvas = ref.current;
     if (!canvas) return;

@@ -11,6 +11,7 @@
 import type { ComponentChildren } from "preact";
 import { memo } from "preact/compat";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 import { ArrowDown } from "lucide-preact";
 import { useFollow } from "./follow";
 import {
@@ -89,7 +90,10 @@ const Group = memo(
   (a, b) => a.names === b.names && a.mark === b.mark && !!a.onSwap === !!b.onSwap && a.group.speaker === b.group.speaker && a.group.at === b.group.at && sameLines(a.group.lines, b.group.lines),
 );
 
-export function TranscriptView({
+// Memoised on its props: the screens around it re-render for many reasons (an answer streaming in, the
+// audio pills), and drawing a long transcript again for each would make garbage faster than the engine
+// collects it.
+export const TranscriptView = memo(function TranscriptView({
   lines,
   tone = "panel",
   names: nameOverrides,
@@ -104,8 +108,7 @@ export function TranscriptView({
     namesRef.current = { given: nameOverrides, names: nameOverrides ? { ...SPEAKER_NAMES, ...nameOverrides } : SPEAKER_NAMES };
   }
   const names = namesRef.current.names;
-  const swap = useRef(onCorrectSpeaker);
-  swap.current = onCorrectSpeaker;
+  const swap = useLatest(onCorrectSpeaker);
 
   const last = lines[lines.length - 1];
   const finals = lines.reduce((n, l) => n + (l.final ? 1 : 0), 0);
@@ -163,4 +166,4 @@ export function TranscriptView({
       )}
     </div>
   );
-}
+});
