@@ -142,8 +142,6 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
   const shownAnswer = currentAnswer(live);
   const readLanguage = speechLang(session.answer_language || session.language, String(shownAnswer?.answer.direct_answer ?? ""));
   const { player, reader } = useAnswerReader(readLanguage);
-  // A reading plays only under its own answer, whose bar offers Pause and Stop: when another answer (or
-  // none) is shown, the reading stops.
   useReadingFollowsAnswer(player, shownAnswer?.answer_id ?? null);
   const clear = () => {
     player.stop();
