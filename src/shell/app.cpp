@@ -330,7 +330,10 @@ Builder& Builder::worker_threads(unsigned n) {
 
 std::unique_ptr<App> Builder::build(Context ctx, bool headless) {
   // Before the runtime's threads start: it changes the environment.
-  if (!headless) choose_compositing();
+  if (!headless) {
+    choose_compositing();
+    choose_heap_size();
+  }
   if (sodium_init() < 0) throw std::runtime_error("the secure random source is unavailable");
   std::unique_ptr<App> app(new App(workers_));
   app->ctx_ = std::move(ctx);

@@ -1,5 +1,7 @@
 #include "shell/web_memory.hpp"
 
+#include <glib.h>
+
 namespace shell {
 
 // A live session with a long transcript (some 500 lines held, 230 drawn, a dozen answers) settles at
@@ -24,6 +26,15 @@ WebKitMemoryPressureSettings* web_memory_pressure_settings(const WebMemoryBound&
   }
   webkit_memory_pressure_settings_set_poll_interval(s, bound.poll_seconds);
   return s;
+}
+
+const char* jsc_ram_size(const EnvLookup& env) {
+  if (const char* own = env("JSC_forceRAMSize"); own && *own) return nullptr;
+  return "268435456";
+}
+
+void choose_heap_size() {
+  if (const char* v = jsc_ram_size([](const char* name) { return g_getenv(name); })) g_setenv("JSC_forceRAMSize", v, TRUE);
 }
 
 }  // namespace shell

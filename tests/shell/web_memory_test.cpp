@@ -1,8 +1,12 @@
-// The web process's memory bound: every value reaches WebKit, and the web context takes the settings.
+// The web process's memory bound: every value reaches WebKit, the web context takes the settings, and
+// the heap is sized unless the user sized it.
 #include <gtest/gtest.h>
 
 #include <glib.h>
 #include <webkit2/webkit2.h>
+
+#include <map>
+#include <string>
 
 #include "shell/web_memory.hpp"
 
@@ -52,6 +56,25 @@ TEST(WebMemory, TheWebContextTakesTheSettings) {
   ASSERT_NE(context, nullptr);
   EXPECT_EQ(logged.n, 0);
   g_object_unref(context);
+}
+
+TEST(WebMemory, TheHeapIsSizedTo256MiBUnlessTheUserSizedIt) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* set;
+  } cases[] = {
+      {{}, "268435456"},
+      {{{"JSC_forceRAMSize", ""}}, "268435456"},
+      {{{"JSC_forceRAMSize", "1073741824"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    auto env = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    const char* got = shell::jsc_ram_size(env);
+    EXPECT_STREQ(got, c.set) << c.env.size() << " variables";
+  }
 }
 
 }  // namespace
