@@ -101,7 +101,7 @@ const mib = (b) => (b / MiB).toFixed(0);
 const fmt = (v) => (Number.isFinite(v) ? `${v >= 0 ? "+" : ""}${v.toFixed(1)}` : "n/a");
 
 // Flat means the process's own measures, RSS and its private anonymous memory, grow by no more than
-// FLAT_MIB_PER_MIN either way. PSS is printed beside them: it also moves as other processes that share
+// FLAT_MIB_PER_MIN. PSS is printed beside them: it also moves as other processes that share
 // its libraries come and go.
 function summary(label, samples, fromMs) {
   const kept = samples.filter((s) => s.t >= fromMs);
@@ -109,7 +109,9 @@ function summary(label, samples, fromMs) {
   const first = kept[0];
   const last = kept.at(-1);
   const peak = samples.length ? Math.max(...samples.map((s) => s.rss)) : NaN;
-  const flat = [rate.rss, rate.anon].every((v) => Number.isFinite(v) && Math.abs(v) <= FLAT_MIB_PER_MIN);
+  // A collection inside the window makes the slope negative: memory given back is no growth.
+  const flat = [rate.rss, rate.anon].every((v) => Number.isFinite(v) && v <= FLAT_MIB_PER_MIN);
+  const falls = flat && [rate.rss, rate.anon].some((v) => v < -FLAT_MIB_PER_MIN);
   const span = ((last?.t ?? 0) - (first?.t ?? 0)) / 60_000;
   const range = (key) => `${first ? mib(first[key]) : "?"} → ${last ? mib(last[key]) : "?"} MiB`;
   return {
@@ -118,7 +120,7 @@ function summary(label, samples, fromMs) {
     line:
       `${label.padEnd(6)} RSS ${fmt(rate.rss)}, anonymous ${fmt(rate.anon)}, PSS ${fmt(rate.pss)} MiB/min over ${span.toFixed(1)} min ` +
       `(RSS ${range("rss")}, peak ${mib(peak)}; anonymous ${range("anon")}; PSS ${range("pss")}): ` +
-      `${flat ? "flat" : "GROWS"} (flat is within ±${FLAT_MIB_PER_MIN} MiB/min)`,
+      `${falls ? "falls" : flat ? "flat" : "GROWS"} (flat is at most +${FLAT_MIB_PER_MIN} MiB/min)`,
   };
 }
 
