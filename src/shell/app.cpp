@@ -16,6 +16,7 @@
 #include "shell/downloads.hpp"
 #include "shell/page_channel.hpp"
 #include "shell/plugins.hpp"
+#include "shell/web_memory.hpp"
 #include "shell/window.hpp"
 
 namespace shell {
@@ -219,7 +220,11 @@ int App::run(RunEventHandler on_event) {
   auto data = data_dir(), cache = cache_dir();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-  pf.web_context = webkit_web_context_new_with_website_data_manager(manager);
+  // Bounded so that a long session's garbage is collected long before it costs hundreds of megabytes.
+  WebKitMemoryPressureSettings* pressure = web_memory_pressure_settings(web_memory_bound());
+  pf.web_context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                   "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(pf.web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(pf.web_context, std::string(kScheme).c_str(), serve_scheme, this, nullptr);
@@ -325,7 +330,10 @@ Builder& Builder::worker_threads(unsigned n) {
 
 std::unique_ptr<App> Builder::build(Context ctx, bool headless) {
   // Before the runtime's threads start: it changes the environment.
-  if (!headless) choose_compositing();
+  if (!headless) {
+    choose_compositing();
+    choose_heap_size();
+  }
   if (sodium_init() < 0) throw std::runtime_error("the secure random source is unavailable");
   std::unique_ptr<App> app(new App(workers_));
   app->ctx_ = std::move(ctx);

@@ -86,13 +86,14 @@ const CHAT_REPLY = {
 /**
  * Streams one answer: `answer.started`, the direct answer growing a few words at a time (talking
  * points and key points with it), then `answer.completed`. Returns the time of the completion.
+ * `chunks` sets how many chunks carry the answer (else five words each).
  */
-export function streamAnswer(send, later, { answerId, questionId = "", payload, source = "auto", size, startAt = 0, stepMs = 110 }) {
+export function streamAnswer(send, later, { answerId, questionId = "", payload, source = "auto", size, startAt = 0, stepMs = 110, chunks }) {
   const started = { answer_id: answerId, question_id: questionId, length: "auto", reasoning: "light", source };
   if (size) started.size = size;
   later(startAt, () => send("answer.started", started));
   const words = payload.direct_answer.split(" ");
-  const step = 5;
+  const step = chunks > 0 ? Math.ceil(words.length / chunks) : 5;
   let at = startAt + 250;
   for (let upto = step; upto < words.length + step; upto += step) {
     const shown = Math.min(upto, words.length);

@@ -8,7 +8,8 @@
 // Wiring in the server: `attachLive(httpServer, state)` once the HTTP server exists, and the
 // live-ticket route (POST /v1/sessions/{id}/live-ticket) replies {ticket: issueTicket(state, id)}.
 // `state.scenario === "demo"` makes every session play the demo after `session.start` (a mock session
-// plays the mock interviewer of ./live-mock.mjs instead).
+// plays the mock interviewer of ./live-mock.mjs instead); `state.livePlay` plays the long talk of
+// ./live-long.mjs instead of either.
 //
 // Nothing here writes to the console: the recorded URLs carry tickets.
 
@@ -17,6 +18,7 @@ import { randomBytes } from "node:crypto";
 // `ws` comes from test/fake-backend/node_modules once that package exists, else from the web half's.
 import { WebSocketServer } from "ws";
 import { answerRequest, playDemo } from "./live-demo.mjs";
+import { playLongTalk } from "./live-long.mjs";
 import { answerScreenshot } from "./screenshots.mjs";
 import { startMock } from "./live-mock.mjs";
 
@@ -254,6 +256,10 @@ function answerAuto(msg, send, later, backendState, record) {
     case "session.start": {
       const settings = { ...DEFAULT_SETTINGS, ...(data.settings ?? {}) };
       send("session.started", { state: "listening", settings });
+      if (backendState.livePlay) {
+        playLongTalk(send, later, backendState.livePlay);
+        break;
+      }
       if (backendState.scenario !== "demo") break;
       if (backendState.findSession?.(record.sessionId)?.type === "mock") record.mock ??= startMock(send, later);
       else playDemo(send, later);
