@@ -109,13 +109,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return std::make_shared<QueuedChannel>(*rt, [weak, gen, id](std::vector<std::string>& batch) {
       auto w = weak.lock();
       if (!w || w->page_generation() != gen) return false;
-      std::string js = "window.__VELTO_IPC__&&window.__VELTO_IPC__.c(" + id + ",[";
+      std::string messages = "[";
       for (size_t i = 0; i < batch.size(); ++i) {
-        if (i) js += ',';
-        js += batch[i];
+        if (i) messages += ',';
+        messages += batch[i];
       }
-      js += "])";
-      w->eval(js);
+      messages += ']';
+      w->deliver_channel(std::stod(id), messages);
       return true;
     });
   };
@@ -486,6 +486,17 @@ std::string Window::theme() const {
 void Window::eval(const std::string& js) {
   if (!view_) return;
   webkit_web_view_evaluate_javascript(view_, js.c_str(), gssize(js.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void Window::deliver_channel(double id, const std::string& messages) {
+  if (!view_) return;
+  static constexpr const char* kDeliver = "window.__VELTO_IPC__&&window.__VELTO_IPC__.c(id,JSON.parse(messages))";
+  GVariantDict args;
+  g_variant_dict_init(&args, nullptr);
+  g_variant_dict_insert_value(&args, "id", g_variant_new_double(id));
+  g_variant_dict_insert_value(&args, "messages", g_variant_new_string(messages.c_str()));
+  webkit_web_view_call_async_javascript_function(view_, kDeliver, -1, g_variant_dict_end(&args), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
 }
 
 bool Window::page_listens(const std::string& event) const {

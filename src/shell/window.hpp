@@ -94,6 +94,9 @@ class Window : public std::enable_shared_from_this<Window> {
 
   // Runs script in the page (fire and forget).
   void eval(const std::string& js);
+  // Delivers a channel's messages (a JSON array) to the page. The script is the same for every call,
+  // so the page compiles it once; the messages travel as an argument.
+  void deliver_channel(double id, const std::string& messages);
   // Which events the page listens to (the close request is held back only when it does).
   bool page_listens(const std::string& event) const;
   void page_listen(const std::string& event, int delta);
