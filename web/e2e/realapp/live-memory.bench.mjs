@@ -9,9 +9,9 @@
 // each phase's growth in MiB a minute (a least-squares slope), leaving out the first minutes of the talk
 // and of the sound-only run while the page fills up, and whether that is flat.
 //
-// The collector works in cycles: with sound alone the web process climbs for some 5 minutes and then
-// falls back by 70 MiB at a full collection, so a sound-only run shorter than that shows its first climb;
-// VELTO_BENCH_SOUND_MIN=9 shows a whole cycle.
+// The collector works in cycles: while garbage is made faster than it is collected the web process climbs
+// for some minutes and then falls back at a full collection, so a phase shorter than a cycle can show a
+// climb alone; a longer VELTO_BENCH_TALK_MIN or VELTO_BENCH_SOUND_MIN shows whole cycles.
 // Durations in minutes, from the environment: VELTO_BENCH_TALK_MIN (5), VELTO_BENCH_QUIET_MIN (1.5),
 // VELTO_BENCH_SOUND_MIN (4), VELTO_BENCH_WARMUP_MIN (2); VELTO_BENCH_SAMPLE_S (5) between samples.
 // VELTO_BENCH_SAMPLES=FILE keeps every sample as JSON; VELTO_BENCH_SCREENSHOTS=1 takes a picture of the
