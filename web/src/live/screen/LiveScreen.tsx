@@ -125,8 +125,7 @@ export function LiveScreen({ session, launch, onExit, onViewReview, signInExpire
     true,
     { storeDefault: writeLiveDefault },
   );
-  const latest = useRef(live);
-  latest.current = live;
+  const latest = useLatest(live);
   const mounted = useMounted();
 
   const [mode, setMode] = usePanelMode();

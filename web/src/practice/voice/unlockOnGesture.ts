@@ -1,10 +1,10 @@
 // A voice the page refused to play goes on at the candidate's next tap or key press anywhere in the
 // window: a key press reaches the page body when nothing on the screen has the focus.
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect } from "preact/hooks";
+import { useLatest } from "../../kit/hooks";
 
 export function useUnlockOnGesture(blocked: boolean, unlock: () => void): void {
-  const latest = useRef(unlock);
-  latest.current = unlock;
+  const latest = useLatest(unlock);
   useEffect(() => {
     if (!blocked) return;
     const onGesture = () => latest.current();
